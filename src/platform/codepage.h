@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+#include <array>
+
+namespace corvalen {
+
+// An 8-bit character set: every byte decodes to exactly one UTF-16 unit, so any file survives
+// a decode and an encode unchanged.
+class CodePage {
+public:
+    // The code page of this process, chosen once from the character-type locale.
+    static const CodePage &system();
+    // A built-in code page by its name ("CP1251", "KOI8-R", "ISO-8859-5", case-insensitive,
+    // common aliases accepted); nullptr when there is none.
+    static const CodePage *byName(QStringView name);
+    // The name of the code page for a locale environment: the first non-empty of LC_ALL,
+    // LC_CTYPE, LANG decides; a single-byte character set named there is taken as it is,
+    // otherwise the Windows code page of the locale's language.
+    static QString nameForLocale(const char *lcAll, const char *lcCtype, const char *lang);
+
+    QString name() const { return name_; }
+    QString decode(QByteArrayView bytes) const;
+    // A character this code page cannot represent becomes '?'.
+    QByteArray encode(QStringView text) const;
+    char16_t toUnicode(unsigned char byte) const { return table_[byte]; }
+
+    CodePage(QString name, const std::array<char16_t, 256> &table);
+
+private:
+    QString name_;
+    std::array<char16_t, 256> table_;
+    std::array<unsigned char, 65536> reverse_{};
+    std::array<bool, 65536> mapped_{};
+};
+
+} // namespace corvalen
