@@ -1,1 +1,103 @@
-// placeholder
+#include "About.h"
+
+#include "platform/panel.h"
+
+#include <QFont>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace corvalen;
+
+TAboutbox *AboutBox = nullptr;
+
+namespace {
+
+// A title font: the named family where the system has it, a sans serif otherwise.
+QFont titleFont(int pixelHeight)
+{
+    QFont font(QStringLiteral("Microsoft Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelHeight);
+    font.setLegacyWeight(40);
+    font.setStyle(QFont::StyleNormal);
+    return font;
+}
+
+QLabel *label(QWidget *parent, const QString &name, const QRect &geometry, const QString &caption)
+{
+    auto *result = new QLabel(caption, parent);
+    result->setObjectName(name);
+    result->setTextFormat(Qt::PlainText);
+    result->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    result->move(geometry.topLeft());
+    // The width follows the text; the declared height stays.
+    result->resize(result->sizeHint().width(), geometry.height());
+    return result;
+}
+
+QLabel *titleLabel(QWidget *parent, const QString &name, const QRect &geometry,
+                   const QString &caption, int pixelHeight)
+{
+    auto *result = new QLabel(caption, parent);
+    result->setObjectName(name);
+    result->setTextFormat(Qt::PlainText);
+    result->setAlignment(Qt::AlignCenter);
+    result->setFont(titleFont(pixelHeight));
+    QPalette palette = result->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    result->setPalette(palette);
+    result->setGeometry(geometry);
+    return result;
+}
+
+} // namespace
+
+TAboutbox::TAboutbox() : Form(QStringLiteral("AboutBox"))
+{
+    setWindowTitle(QStringLiteral("Corvalen 1.0"));
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/key.xpm")));
+    QPalette buttonFace = palette();
+    buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+    setPalette(buttonFace);
+    setDesignedGeometry(QRect(484, 416, 320, 200), WindowPosition::ScreenCenter);
+    setScrollRange(313, 197);
+
+    AboutPanel = new Panel(QStringLiteral("AboutPanel"), client());
+    AboutPanel->setGeometry(8, 8, 305, 161);
+    AboutPanel->bevelOuter = Bevel::Lowered;
+    AboutPanel->bevelInner = Bevel::Raised;
+
+    ProductName = titleLabel(AboutPanel, QStringLiteral("ProductName"), QRect(2, 2, 301, 23),
+                             QStringLiteral("Corvalen"), 19);
+    Version = titleLabel(AboutPanel, QStringLiteral("Version"), QRect(96, 32, 113, 13),
+                         QStringLiteral("Версия 1.0"), 13);
+
+    OKButton = new QPushButton(QStringLiteral("OK"), client());
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setGeometry(119, 172, 75, 25);
+    OKButton->setDefault(true);
+    OKButton->setAutoDefault(false);
+    OKButton->setFocusPolicy(Qt::StrongFocus);
+    setModalResultOnClick(OKButton, 1);
+    defaultButton = OKButton;
+
+    Label1 =
+        label(AboutPanel, QStringLiteral("Label1"), QRect(8, 72, 30, 13), QStringLiteral("Автор"));
+    Label2 = label(AboutPanel, QStringLiteral("Label2"), QRect(8, 88, 49, 13),
+                   QStringLiteral("Издатель"));
+    Label3 =
+        label(AboutPanel, QStringLiteral("Label3"), QRect(8, 104, 27, 13), QStringLiteral("Сайт "));
+    Label4 = label(AboutPanel, QStringLiteral("Label4"), QRect(8, 120, 28, 13),
+                   QStringLiteral("E-mail"));
+    Label5 = label(AboutPanel, QStringLiteral("Label5"), QRect(120, 72, 101, 13),
+                   QStringLiteral("The Corvalen team"));
+    Label6 = label(AboutPanel, QStringLiteral("Label6"), QRect(120, 88, 103, 13),
+                   QStringLiteral("The Corvalen project"));
+    Label7 = label(AboutPanel, QStringLiteral("Label7"), QRect(120, 104, 138, 13),
+                   QStringLiteral("corvalen.example.org"));
+    Label8 = label(AboutPanel, QStringLiteral("Label8"), QRect(120, 120, 86, 13),
+                   QStringLiteral("team@corvalen.example.org"));
+
+    activeControl = OKButton;
+}

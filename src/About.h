@@ -1,1 +1,25 @@
 #pragma once
+
+#include "platform/form.h"
+
+class QLabel;
+class QPushButton;
+
+namespace corvalen {
+class Panel;
+}
+
+// The About box: product name, version and the maker's details.
+class TAboutbox : public corvalen::Form {
+    Q_OBJECT
+public:
+    TAboutbox();
+
+    corvalen::Panel *AboutPanel;
+    QLabel *ProductName;
+    QLabel *Version;
+    QPushButton *OKButton;
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8;
+};
+
+extern TAboutbox *AboutBox;

@@ -1,1 +1,12 @@
-int main() { return 0; }
+#include "About.h"
+#include "main.h"
+#include "platform/application.h"
+
+int main(int argc, char **argv)
+{
+    return corvalen::runProgram(argc, argv, [](corvalen::Application &app) {
+        app.setTitle(QStringLiteral("Corvalen"));
+        app.createForm(Form1);
+        app.createForm(AboutBox);
+    });
+}

@@ -1,1 +1,360 @@
-// placeholder
+#include "application.h"
+
+#include "codepage.h"
+#include "errors.h"
+#include "errortext.h"
+#include "form.h"
+#include "formatsettings.h"
+#include "keydispatch.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QProxyStyle>
+#include <QToolTip>
+#include <QWidget>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
+
+namespace corvalen {
+
+namespace {
+
+Application *theApplication = nullptr;
+
+// Carries the hint timing to the toolkit and keeps the menu bar away from the Alt key.
+class PlatformStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        Application *app = Application::instance();
+        switch (hint) {
+        case SH_ToolTip_WakeUpDelay:
+            return app ? app->hintPause : 500;
+        case SH_MenuBar_AltKeyNavigation:
+            return 0;
+        default:
+            return QProxyStyle::styleHint(hint, option, widget, returnData);
+        }
+    }
+};
+
+bool armsIdleStep(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::Timer:
+    case QEvent::Paint:
+    case QEvent::UpdateRequest:
+    case QEvent::UpdateLater:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+Application::Application(QApplication &qt) : qt_(qt)
+{
+    theApplication = this;
+    qt.installEventFilter(this);
+    qt.setQuitOnLastWindowClosed(false);
+    // The text area practically never starts a drag of its own.
+    QApplication::setStartDragTime(99999);
+    QApplication::setStartDragDistance(99999);
+    qt.setStyle(new PlatformStyle);
+
+    QPalette tips = QToolTip::palette();
+    tips.setColor(QPalette::ToolTipBase, hintColor);
+    tips.setColor(QPalette::Window, hintColor);
+    tips.setColor(QPalette::ToolTipText, Qt::black);
+    tips.setColor(QPalette::WindowText, Qt::black);
+    QToolTip::setPalette(tips);
+
+    idleTimer_.setSingleShot(true);
+    idleTimer_.setInterval(0);
+    connect(&idleTimer_, &QTimer::timeout, this, [this] { idleStep(); });
+
+    readFormatSettings();
+}
+
+Application::~Application()
+{
+    destroyForms();
+    delete hiddenErrorParent_;
+    if (theApplication == this)
+        theApplication = nullptr;
+}
+
+Application *Application::instance()
+{
+    return theApplication;
+}
+
+void Application::setTitle(const QString &title)
+{
+    title_ = title;
+    QCoreApplication::setApplicationName(title);
+    if (mainForm_)
+        mainForm_->setWindowTitle(title);
+}
+
+void Application::adopt(Form *form)
+{
+    forms_.push_back(form);
+    if (!mainForm_) {
+        mainForm_ = form;
+        form->winId(); // the main window gets its native window at once
+    }
+    form->created();
+}
+
+int Application::run()
+{
+    if (!mainForm_)
+        return 0;
+    if (mainForm_->startMaximized)
+        mainForm_->showMaximized();
+    else
+        mainForm_->show();
+    if (!terminated_)
+        qt_.exec();
+    destroyForms();
+    return 0;
+}
+
+void Application::terminate()
+{
+    if (terminated_)
+        return;
+    terminated_ = true;
+    // Ends every event loop, the modal ones included. quit() would first ask each window
+    // to close, and the main window's close is what brought us here.
+    QCoreApplication::exit(0);
+}
+
+void Application::destroyForms()
+{
+    idleTimer_.stop();
+    QToolTip::hideText();
+    while (!forms_.empty()) {
+        Form *form = forms_.back();
+        forms_.pop_back();
+        delete form;
+    }
+    mainForm_ = nullptr;
+}
+
+void Application::handleException(std::exception_ptr error) noexcept
+{
+    try {
+        try {
+            std::rethrow_exception(error);
+        } catch (const EAbort &) {
+            return;
+        } catch (const Exception &e) {
+            showErrorBox(e.message());
+        } catch (const std::bad_alloc &) {
+            showErrorBox(QStringLiteral("Out of memory"));
+        } catch (const std::exception &e) {
+            showErrorBox(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            showErrorBox(QStringLiteral("Unknown error"));
+        }
+    } catch (...) {
+        // Reporting failed too: nothing more can be said to the user.
+    }
+}
+
+QString Application::errorBoxText(const QString &message) const
+{
+    return corvalen::errorBoxText(message, CodePage::system());
+}
+
+void Application::showErrorBox(const QString &message)
+{
+    if (terminated_)
+        return;
+    const QString text = errorBoxText(message);
+    if (QWidget *grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    if (QWidget *grabber = QWidget::keyboardGrabber())
+        grabber->releaseKeyboard();
+    QWidget *parent = QApplication::activeWindow();
+    if (!parent || !parent->internalWinId()) {
+        if (!hiddenErrorParent_)
+            hiddenErrorParent_ = new QWidget;
+        parent = hiddenErrorParent_;
+    }
+    if (errorBoxPresenter) {
+        errorBoxPresenter(text, parent);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QString(), text, QMessageBox::Ok, parent);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+}
+
+void Application::armIdle()
+{
+    if (!inIdleStep_ && !idleTimer_.isActive())
+        idleTimer_.start();
+}
+
+void Application::idleStep()
+{
+    inIdleStep_ = true;
+    ++idleSteps_;
+    guard([this] {
+        // Copied: a command may create or destroy windows.
+        const std::vector<Form *> forms = forms_;
+        for (Form *form : forms)
+            if (form->isVisible() && form->isEnabled())
+                form->updateActions();
+    });
+    inIdleStep_ = false;
+}
+
+QWidget *Application::findTarget(const std::function<bool(QWidget *)> &accepts) const
+{
+    auto offer = [&](Form *form) -> QWidget * {
+        if (!form || !form->isVisible())
+            return nullptr;
+        // Only the window's focused control can accept, so it is the only one to ask.
+        QWidget *focused = form->focusWidget();
+        return focused && accepts(focused) ? focused : nullptr;
+    };
+    auto *active = qobject_cast<Form *>(QApplication::activeWindow());
+    if (QWidget *target = offer(active))
+        return target;
+    return active == mainForm_ ? nullptr : offer(mainForm_);
+}
+
+void Application::readFormatSettings()
+{
+    formatSettings_ = corvalen::readFormatSettings(timeLocaleName());
+}
+
+bool Application::eventFilter(QObject *watched, QEvent *event)
+{
+    bool handled = false;
+    try {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (auto *widget = qobject_cast<QWidget *>(watched))
+                handled = dispatchKey(*this, widget, static_cast<QKeyEvent *>(event));
+            break;
+        case QEvent::Shortcut:
+            // Every key of our windows goes through the dispatch once; the toolkit's
+            // accelerators must not act a second time.
+            if (auto *widget = qobject_cast<QWidget *>(watched))
+                handled = qobject_cast<Form *>(widget->window()) != nullptr;
+            break;
+        case QEvent::LocaleChange:
+            if (watched == &qt_)
+                readFormatSettings();
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+        handleException(std::current_exception());
+        handled = false;
+    }
+    if (!handled && armsIdleStep(event->type()))
+        armIdle();
+    return handled;
+}
+
+namespace {
+
+bool haveDisplay(int argc, char **argv)
+{
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    for (int i = 1; i + 1 < argc; ++i)
+        if (qstrcmp(argv[i], "-platform") == 0)
+            platform = argv[i + 1];
+    if (platform.isEmpty())
+        return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    if (platform.startsWith("xcb"))
+        return qEnvironmentVariableIsSet("DISPLAY");
+    if (platform.startsWith("wayland"))
+        return qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    return true;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+// While the toolkit starts, a fatal message (no display to connect to) ends the program with
+// a clear word and exit code 1 instead of an abort.
+void startupMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "corvalen: cannot start: %s\n", qPrintable(msg));
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (previousHandler)
+        previousHandler(type, context, msg);
+}
+
+QString kindOf(const std::exception &e)
+{
+    if (const auto *own = dynamic_cast<const Exception *>(&e))
+        return QString::fromLatin1(own->kind());
+    int status = 0;
+    char *name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    const QString kind = QString::fromLatin1(status == 0 && name ? name : typeid(e).name());
+    std::free(name);
+    return kind;
+}
+
+void reportStartupError(const QString &kind, const QString &message, bool canShowBox)
+{
+    const QString module = QCoreApplication::applicationFilePath().section(u'/', -1);
+    QString text = QStringLiteral("Exception %1 in module %2.\n%3").arg(kind, module, message);
+    if (!text.endsWith(u'.'))
+        text += u'.';
+    std::fprintf(stderr, "Application Error: %s\n", qPrintable(text));
+    std::fflush(stderr);
+    if (canShowBox) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text,
+                        QMessageBox::Ok);
+        box.exec();
+    }
+}
+
+} // namespace
+
+int runProgram(int argc, char **argv, const std::function<void(Application &)> &start)
+{
+    if (!haveDisplay(argc, argv)) {
+        std::fprintf(stderr, "corvalen: cannot open a display: neither DISPLAY nor "
+                             "WAYLAND_DISPLAY is set\n");
+        return 1;
+    }
+    previousHandler = qInstallMessageHandler(startupMessageHandler);
+    QApplication qt(argc, argv);
+    qInstallMessageHandler(previousHandler);
+
+    Application app(qt);
+    try {
+        start(app);
+    } catch (const std::exception &e) {
+        const QString message = dynamic_cast<const Exception *>(&e)
+                                    ? static_cast<const Exception &>(e).message()
+                                    : QString::fromLocal8Bit(e.what());
+        reportStartupError(kindOf(e), message, true);
+        return 1;
+    } catch (...) {
+        reportStartupError(QStringLiteral("unknown"), QStringLiteral("Unknown error"), true);
+        return 1;
+    }
+    return app.run();
+}
+
+} // namespace corvalen

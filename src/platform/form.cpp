@@ -1,1 +1,221 @@
-// placeholder
+#include "form.h"
+
+#include "application.h"
+#include "menu.h"
+#include "toolbar.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace corvalen {
+
+ClientArea::ClientArea(QWidget *parent) : QWidget(parent)
+{
+    setAutoFillBackground(true);
+}
+
+void ClientArea::setAlign(QWidget *control, Align align)
+{
+    aligned_.emplace_back(control, align);
+    realign();
+}
+
+void ClientArea::realign()
+{
+    QRect free = rect();
+    // Top first, then bottom, then the client control takes what is left.
+    for (auto &[control, align] : aligned_) {
+        if (!control || align != Align::Top)
+            continue;
+        control->setGeometry(free.left(), free.top(), free.width(), control->height());
+        free.setTop(free.top() + control->height());
+    }
+    for (auto &[control, align] : aligned_) {
+        if (!control || align != Align::Bottom)
+            continue;
+        control->setGeometry(free.left(), free.bottom() + 1 - control->height(), free.width(),
+                             control->height());
+        free.setBottom(free.bottom() - control->height());
+    }
+    for (auto &[control, align] : aligned_) {
+        if (control && align == Align::Client)
+            control->setGeometry(free.left(), free.top(), free.width(), std::max(0, free.height()));
+    }
+}
+
+void ClientArea::resizeEvent(QResizeEvent *)
+{
+    realign();
+}
+
+Form::Form(const QString &name) : QWidget(nullptr, Qt::Window)
+{
+    setObjectName(name);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setMinimumSize(0, 0);
+    client_ = new ClientArea;
+    scroll_->setWidget(client_);
+    layout->addWidget(scroll_);
+}
+
+Form::~Form() = default;
+
+void Form::setMenu(MainMenu *menu)
+{
+    menu_ = menu;
+    QMenuBar *bar = menu->build(this);
+    static_cast<QVBoxLayout *>(layout())->setMenuBar(bar);
+}
+
+void Form::setDesignedGeometry(const QRect &geometry, WindowPosition position)
+{
+    designed_ = geometry;
+    position_ = position;
+    resize(geometry.size());
+}
+
+void Form::setScrollRange(int horizontal, int vertical)
+{
+    client_->setMinimumSize(horizontal, vertical);
+}
+
+void Form::created()
+{
+    QRect geometry = designed_;
+    if (position_ != WindowPosition::Designed) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect desktop = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+        geometry.moveTo(desktop.width() / 2 - geometry.width() / 2,
+                        desktop.height() / 2 - geometry.height() / 2);
+    }
+    setGeometry(geometry);
+    if (Application *app = Application::instance())
+        app->guard([this] {
+            if (onCreate)
+                onCreate(this);
+        });
+}
+
+void Form::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        if (activeControl)
+            activeControl->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void Form::closeEvent(QCloseEvent *event)
+{
+    // The window manager's close request runs the close operation, and nothing else hides us.
+    event->ignore();
+    if (Application *app = Application::instance())
+        app->guard([this] { closeForm(); });
+}
+
+void Form::closeForm()
+{
+    if (isShownModally()) {
+        setModalResult(2);
+        return;
+    }
+    Application *app = Application::instance();
+    if (app && app->mainForm() == this)
+        app->terminate();
+    else
+        hide();
+}
+
+void Form::setModalResult(int result)
+{
+    modalResult_ = result;
+    if (modalLoop_ && result != 0)
+        modalLoop_->quit();
+}
+
+int Form::showModal()
+{
+    modalResult_ = 0;
+    if (isVisible())
+        return 0;
+    Application *app = Application::instance();
+    if (app && app->isTerminated())
+        return -1;
+
+    QPointer<QWidget> previous = QApplication::activeWindow();
+    if (QWidget *grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+    if (activeControl)
+        activeControl->setFocus(Qt::ActiveWindowFocusReason);
+
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    while (modalResult_ == 0 && !(app && app->isTerminated()))
+        if (loop.exec() != 0)
+            break; // the toolkit is quitting
+    modalLoop_ = nullptr;
+
+    hide();
+    setWindowModality(Qt::NonModal);
+    if (previous) {
+        previous->activateWindow();
+        if (QWidget *focus = previous->focusWidget())
+            focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    return modalResult_;
+}
+
+namespace {
+void updateLinked(QWidget *widget)
+{
+    for (QObject *child : widget->children()) {
+        auto *control = qobject_cast<QWidget *>(child);
+        if (!control || control->isWindow() || !control->isVisible())
+            continue;
+        if (auto *button = qobject_cast<ToolButton *>(control); button && button->action())
+            button->action()->update();
+        updateLinked(control);
+    }
+}
+} // namespace
+
+void Form::updateActions()
+{
+    updateLinked(this);
+}
+
+bool Form::isShortCut(ShortCut key)
+{
+    if (menu_ && menu_->isShortCut(key))
+        return true;
+    return actionList && actionList->isShortCut(key);
+}
+
+void setModalResultOnClick(QPushButton *button, int result)
+{
+    QObject::connect(button, &QPushButton::clicked, button, [button, result] {
+        if (auto *form = qobject_cast<Form *>(button->window()))
+            form->setModalResult(result);
+    });
+}
+
+} // namespace corvalen

@@ -23,9 +23,12 @@ inline constexpr ShortCut Esc = 4096, Tab = 4097, Backtab = 4098, Backspace = 40
                           PageDown = 4119, F1 = 4144;
 }
 
-// The value of a key press (Qt key and held modifiers); 0 for a key outside both ranges.
+// The value of a key press (Qt key and held modifiers); 0 for a key outside both ranges and
+// for a modifier key pressed on its own. Meta and the keypad are dropped; Shift stays as held,
+// so Shift+Tab, which Qt reports as Backtab with Shift, is Shift+BackTab.
 ShortCut shortCutFromKey(int qtKey, Qt::KeyboardModifiers modifiers);
-// A value as a Qt key combination, for the menus' display.
+// A value as a Qt key combination, for the menus' display; an empty combination (0) when Qt
+// has no key for it.
 QKeyCombination shortCutToKeyCombination(ShortCut value);
 // How a menu writes the value beside a caption (the toolkit's own notation).
 QString shortCutMenuText(ShortCut value);

@@ -1,0 +1,36 @@
+#include "textareafile.h"
+
+#include "errors.h"
+#include "textarea.h"
+#include "textfile.h"
+#include "textformat.h"
+
+#include <new>
+
+namespace corvalen {
+
+void loadFromFile(TextArea &area, const QString &path, const CodePage &codePage)
+{
+    const QByteArray bytes = readWholeFile(path);
+    QString text;
+    try {
+        text = decodeDocument(bytes, codePage);
+    } catch (const std::bad_alloc &) {
+        throw EOutOfMemory(QStringLiteral("Not enough memory to open file %1").arg(path));
+    }
+    area.setText(text);
+    area.setModified(false);
+}
+
+void saveToFile(const TextArea &area, const QString &path, const CodePage &codePage)
+{
+    writeWholeFile(path, [&] {
+        try {
+            return encodeDocument(area.text(), codePage);
+        } catch (const std::bad_alloc &) {
+            throw EOutOfMemory(QStringLiteral("Not enough memory to save file %1").arg(path));
+        }
+    });
+}
+
+} // namespace corvalen

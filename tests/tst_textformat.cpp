@@ -1,0 +1,265 @@
+#include "platform/codepage.h"
+#include "platform/textformat.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+using namespace corvalen;
+
+namespace {
+
+QByteArray bytes(const char *text, qsizetype size)
+{
+    return QByteArray(text, size);
+}
+
+const CodePage &cp1251()
+{
+    return *CodePage::byName(u"CP1251");
+}
+
+// What an unedited open and save makes of a file, worked out on the file's bytes: before each
+// LF, a run of k CRs becomes max(k - 1, 1) CRs. So a lone LF becomes CR LF, CR LF stays, and
+// CR CR LF becomes CR LF; everything else, a CR not before an LF included, is kept.
+QByteArray expectedAfterOpenAndSave(const QByteArray &file)
+{
+    QByteArray out;
+    qsizetype crs = 0;
+    for (char c : file) {
+        if (c == '\r') {
+            ++crs;
+            continue;
+        }
+        const qsizetype keep = c == '\n' ? std::max<qsizetype>(crs - 1, 1) : crs;
+        out.append(keep, '\r');
+        out.append(c);
+        crs = 0;
+    }
+    out.append(crs, '\r');
+    return out;
+}
+
+// The text area reports every line followed by LF; an empty text reports nothing.
+QString reportOf(const QString &text)
+{
+    return text.isEmpty() ? QString() : text + u'\n';
+}
+
+QByteArray randomBytes(QRandomGenerator &random, int maxLength)
+{
+    // Line break bytes and NUL are drawn often, so that runs of them occur.
+    static constexpr char favoured[] = {'\r', '\n', '\0', 'a'};
+    QByteArray out;
+    const int length = random.bounded(maxLength + 1);
+    for (int i = 0; i < length; ++i) {
+        out.append(random.bounded(2) ? favoured[random.bounded(4)] : char(random.bounded(256)));
+    }
+    return out;
+}
+
+} // namespace
+
+class TestTextFormat : public QObject {
+    Q_OBJECT
+
+private slots:
+    void crlfToLf_data();
+    void crlfToLf();
+    void lfToCrlf_data();
+    void lfToCrlf();
+    void decodeDocument_data();
+    void decodeDocument();
+    void encodeDocument_data();
+    void encodeDocument();
+    void openAndSaveKeepsTheBytes_data();
+    void openAndSaveKeepsTheBytes();
+    void everyByteInEveryPosition_data();
+    void everyByteInEveryPosition();
+    void documentConversionsAreTheStepsComposed();
+};
+
+void TestTextFormat::crlfToLf_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("loaded");
+
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("CR LF") << QByteArray("a\r\nb") << QByteArray("a\nb");
+    QTest::newRow("lone LF stays") << QByteArray("a\nb") << QByteArray("a\nb");
+    QTest::newRow("lone CR stays") << QByteArray("a\rb") << QByteArray("a\rb");
+    QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << QByteArray("a\r\nb");
+    QTest::newRow("LF CR is no pair") << QByteArray("a\n\rb") << QByteArray("a\n\rb");
+    QTest::newRow("trailing CR") << QByteArray("a\r") << QByteArray("a\r");
+    QTest::newRow("CR LF at the very end") << QByteArray("a\r\n") << QByteArray("a\n");
+    QTest::newRow("only CR LF") << QByteArray("\r\n") << QByteArray("\n");
+    QTest::newRow("pairs in a row") << QByteArray("\r\n\r\n\r\n") << QByteArray("\n\n\n");
+    QTest::newRow("CR run then LF") << QByteArray("\r\r\r\n") << QByteArray("\r\r\n");
+    QTest::newRow("NUL is a byte") << bytes("a\0\r\n\0b", 6) << bytes("a\0\n\0b", 5);
+    QTest::newRow("CR NUL LF") << bytes("\r\0\n", 3) << bytes("\r\0\n", 3);
+}
+
+void TestTextFormat::crlfToLf()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, loaded);
+    QCOMPARE(corvalen::crlfToLf(file), loaded);
+}
+
+void TestTextFormat::lfToCrlf_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("file");
+
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("lone LF") << QByteArray("a\nb") << QByteArray("a\r\nb");
+    QTest::newRow("CR LF copied as a pair") << QByteArray("a\r\nb") << QByteArray("a\r\nb");
+    QTest::newRow("lone CR stays one CR") << QByteArray("a\rb") << QByteArray("a\rb");
+    QTest::newRow("LF CR") << QByteArray("\n\r") << QByteArray("\r\n\r");
+    QTest::newRow("LF LF") << QByteArray("\n\n") << QByteArray("\r\n\r\n");
+    QTest::newRow("LF at the start") << QByteArray("\na") << QByteArray("\r\na");
+    QTest::newRow("trailing CR") << QByteArray("a\r") << QByteArray("a\r");
+    QTest::newRow("CR CR LF") << QByteArray("\r\r\n") << QByteArray("\r\r\n");
+    QTest::newRow("NUL between") << bytes("\0\n\0", 3) << bytes("\0\r\n\0", 4);
+}
+
+void TestTextFormat::lfToCrlf()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, file);
+    QCOMPARE(corvalen::lfToCrlf(text), file);
+}
+
+void TestTextFormat::decodeDocument_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("text");
+
+    // Cyrillic bytes from iconv's CP1251 table.
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("Cyrillic with CR LF")
+        << QByteArray("\xCF\xF0\xE8\r\n\xE2\xE5\xF2") << u"При\nвет"_qs;
+    QTest::newRow("lone LF") << QByteArray("a\nb") << u"a\nb"_qs;
+    QTest::newRow("CR CR LF") << QByteArray("a\r\r\n") << u"a\r\n"_qs;
+    QTest::newRow("trailing CR") << QByteArray("a\r") << u"a\r"_qs;
+    QTest::newRow("NUL does not end the text")
+        << bytes("a\0b", 3) << QString::fromUtf16(u"a\0b", 3);
+    QTest::newRow("undefined byte") << QByteArray("\x98") << QString(QChar(0x98));
+    QTest::newRow("no-break space") << QByteArray("a\xA0"
+                                                  "b")
+                                    << u"a\u00A0b"_qs;
+}
+
+void TestTextFormat::decodeDocument()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, text);
+    QCOMPARE(corvalen::decodeDocument(file, cp1251()), text);
+}
+
+void TestTextFormat::encodeDocument_data()
+{
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QByteArray>("file");
+
+    QTest::newRow("a LF b LF") << u"a\nb\n"_qs << QByteArray("a\r\nb");
+    QTest::newRow("empty") << QString() << QByteArray();
+    QTest::newRow("one empty line") << u"\n"_qs << QByteArray();
+    QTest::newRow("only one LF is removed") << u"a\n\n"_qs << QByteArray("a\r\n");
+    QTest::newRow("no trailing LF") << u"a\nb"_qs << QByteArray("a\r\nb");
+    QTest::newRow("CR LF in the text") << u"a\r\nb\n"_qs << QByteArray("a\r\nb");
+    QTest::newRow("CR before the removed LF") << u"a\r\n"_qs << QByteArray("a\r");
+    QTest::newRow("lone CR") << u"a\rb\n"_qs << QByteArray("a\rb");
+    QTest::newRow("CR CR LF") << u"\r\r\nx\n"_qs << QByteArray("\r\r\nx");
+    QTest::newRow("NUL") << QString::fromUtf16(u"a\0b\n", 4) << bytes("a\0b", 3);
+    QTest::newRow("Cyrillic") << u"При\nвет\n"_qs << QByteArray("\xCF\xF0\xE8\r\n\xE2\xE5\xF2");
+    QTest::newRow("unencodable") << u"中\n文\n"_qs << QByteArray("?\r\n?");
+    QTest::newRow("surrogate pair") << u"\U0001F600\n"_qs << QByteArray("?");
+    QTest::newRow("high surrogate before LF")
+        << QString(QChar(0xD83D)) + u"\nx\n"_qs << QByteArray("?\r\nx");
+}
+
+void TestTextFormat::encodeDocument()
+{
+    QFETCH(QString, report);
+    QFETCH(QByteArray, file);
+    QCOMPARE(corvalen::encodeDocument(report, cp1251()), file);
+}
+
+void TestTextFormat::openAndSaveKeepsTheBytes_data()
+{
+    QTest::addColumn<QString>("page");
+    for (const char *page : {"CP1251", "CP1252", "ISO-8859-8", "KOI8-T", "ARMSCII-8", "CP874"})
+        QTest::newRow(page) << QString::fromLatin1(page);
+}
+
+// Seeded random files, each opened and saved unchanged through one code page.
+void TestTextFormat::openAndSaveKeepsTheBytes()
+{
+    QFETCH(QString, page);
+    const CodePage *codePage = CodePage::byName(page);
+    QVERIFY(codePage);
+    QRandomGenerator random(20240601);
+    for (int round = 0; round < 5000; ++round) {
+        const QByteArray file = randomBytes(random, round < 4000 ? 12 : 300);
+        const QString text = corvalen::decodeDocument(file, *codePage);
+        const QByteArray saved = corvalen::encodeDocument(reportOf(text), *codePage);
+        QVERIFY2(saved == expectedAfterOpenAndSave(file),
+                 qPrintable(QStringLiteral("file %1").arg(QString::fromLatin1(file.toHex(' ')))));
+    }
+}
+
+void TestTextFormat::everyByteInEveryPosition_data()
+{
+    QTest::addColumn<QByteArray>("base");
+    QTest::newRow("plain") << QByteArray("ab");
+    QTest::newRow("around CR LF") << QByteArray("a\r\nb");
+    QTest::newRow("around CR CR LF") << QByteArray("\r\r\n");
+    QTest::newRow("around lone CR and LF") << QByteArray("\rx\n");
+}
+
+void TestTextFormat::everyByteInEveryPosition()
+{
+    QFETCH(QByteArray, base);
+    for (const char *page : {"CP1251", "CP1252", "ISO-8859-8", "ARMSCII-8", "TIS-620"}) {
+        const CodePage &codePage = *CodePage::byName(QString::fromLatin1(page));
+        for (qsizetype at = 0; at <= base.size(); ++at) {
+            for (int value = 0; value < 256; ++value) {
+                QByteArray file = base;
+                file.insert(at, char(value));
+                const QByteArray saved = corvalen::encodeDocument(
+                    reportOf(corvalen::decodeDocument(file, codePage)), codePage);
+                QVERIFY2(saved == expectedAfterOpenAndSave(file),
+                         qPrintable(QStringLiteral("%1: byte 0x%2 at %3")
+                                        .arg(QString::fromLatin1(page))
+                                        .arg(value, 2, 16, QLatin1Char('0'))
+                                        .arg(at)));
+            }
+        }
+    }
+}
+
+// The one-pass document conversions must equal the load and save steps done one after the
+// other, on random bytes and on random text with surrogates, line breaks and unencodable
+// characters.
+void TestTextFormat::documentConversionsAreTheStepsComposed()
+{
+    const CodePage &page = cp1251();
+    QRandomGenerator random(7);
+    static constexpr char16_t units[] = {u'\n', u'\r', u'\0', u'a', u'Ж', u'中', 0xD83D, 0xDE00};
+    for (int round = 0; round < 5000; ++round) {
+        const QByteArray file = randomBytes(random, 40);
+        QCOMPARE(corvalen::decodeDocument(file, page), page.decode(corvalen::crlfToLf(file)));
+
+        QString report;
+        const int length = random.bounded(41);
+        for (int i = 0; i < length; ++i)
+            report.append(QChar(units[random.bounded(int(std::size(units)))]));
+        QString chopped = report;
+        if (chopped.endsWith(u'\n'))
+            chopped.chop(1);
+        QCOMPARE(corvalen::encodeDocument(report, page), corvalen::lfToCrlf(page.encode(chopped)));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestTextFormat)
+#include "tst_textformat.moc"
