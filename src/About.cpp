@@ -101,3 +101,9 @@ TAboutbox::TAboutbox() : Form(QStringLiteral("AboutBox"))
 
     activeControl = OKButton;
 }
+
+TAboutbox::~TAboutbox()
+{
+    if (AboutBox == this)
+        AboutBox = nullptr;
+}

@@ -14,6 +14,7 @@ class TAboutbox : public corvalen::Form {
     Q_OBJECT
 public:
     TAboutbox();
+    ~TAboutbox() override;
 
     corvalen::Panel *AboutPanel;
     QLabel *ProductName;

@@ -115,6 +115,12 @@ TForm1::TForm1() : Form(QStringLiteral("Form1"))
     onCreate = [this](QObject *sender) { FormCreate(sender); };
 }
 
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
 void TForm1::declareCommands()
 {
     auto action = [this](const QString &name, const QString &category, const QString &caption,

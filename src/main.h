@@ -24,6 +24,7 @@ class TForm1 : public corvalen::Form {
     Q_OBJECT
 public:
     TForm1();
+    ~TForm1() override;
 
     corvalen::TextArea *Memo1;
     corvalen::StatusBar *StatusBar1;

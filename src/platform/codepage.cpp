@@ -43,13 +43,15 @@ bool matchesEntry(const codepage_tables::Entry &entry, const QByteArray &key)
 const CodePage *pageAt(std::size_t index)
 {
     static std::mutex mutex;
-    static std::vector<const CodePage *> pages(codepage_tables::entries().size(), nullptr);
+    static auto *const pages =
+        new std::vector<const CodePage *>(codepage_tables::entries().size(), nullptr);
     std::lock_guard lock(mutex);
-    if (!pages[index]) {
+    const CodePage *&page = (*pages)[index];
+    if (!page) {
         const auto &entry = codepage_tables::entries()[index];
-        pages[index] = new CodePage(QString::fromLatin1(entry.name), *entry.table);
+        page = new CodePage(QString::fromLatin1(entry.name), *entry.table);
     }
-    return pages[index];
+    return page;
 }
 
 enum class Script { Default, Latin, Cyrillic };

@@ -88,14 +88,14 @@ void ToolButton::paintEvent(QPaintEvent *event)
     QToolButton::paintEvent(event);
 }
 
-ToolBar::ToolBar(const QString &name, QWidget *parent) : QWidget(parent)
+ToolBar::ToolBar(const QString &name, QWidget *parent) : QWidget(parent), row_(new QWidget(this))
 {
     setObjectName(name);
 }
 
 void ToolBar::addItem(QWidget *item, int width)
 {
-    item->setParent(this);
+    item->setParent(row_);
     items_.push_back(item);
     widths_.push_back(width);
     if (auto *button = qobject_cast<ToolButton *>(item))
@@ -120,6 +120,8 @@ void ToolBar::relayout()
     ToolbarMetrics metrics;
     metrics.indent = indent;
     metrics.buttonHeight = buttonHeight;
+    // Rows after the first lie below the toolbar's fixed height, out of sight.
+    row_->setGeometry(0, 0, width(), metrics.top + metrics.buttonHeight);
     const std::vector<QRect> rects = placeToolbarItems(widths, width(), metrics);
     for (size_t i = 0; i < items_.size(); ++i)
         items_[i]->setGeometry(rects[i]);

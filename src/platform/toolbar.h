@@ -63,6 +63,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QWidget *row_; // clips the items to the first row
     std::vector<QWidget *> items_;
     std::vector<int> widths_;
 };

@@ -1,0 +1,22 @@
+#!/bin/sh
+# Installs the Debian packages that building and testing Corvalen need, if any is missing.
+# Usage: scripts/deps.sh [build|test|bench]
+set -eu
+here=$(dirname "$0")
+build_packages="cmake ninja-build g++ qt6-base-dev libgl-dev qt6-qpa-plugins fonts-dejavu-core"
+test_packages="$(grep -v '^#' "$here/e2e-packages.txt" 2>/dev/null | tr '\n' ' ') clang libclang-rt-14-dev"
+case "${1:-build}" in
+  build|bench) wanted="$build_packages" ;;
+  test) wanted="$build_packages $test_packages" ;;
+  *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
+esac
+missing=""
+for p in $wanted; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+echo "Installing:$missing"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing

@@ -1,0 +1,45 @@
+#pragma once
+
+// The real program's windows for widget tests: the application object, the main window and
+// the About box, created as the program creates them, with the error box recorded instead of
+// shown.
+
+#include "About.h"
+#include "main.h"
+#include "platform/application.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <QTest>
+#include <memory>
+
+class ProgramFixture {
+public:
+    explicit ProgramFixture(bool show = true)
+    {
+        app = std::make_unique<corvalen::Application>(*qApp);
+        app->errorBoxPresenter = [this](const QString &text, QWidget *) { errors << text; };
+        app->setTitle(QStringLiteral("Corvalen"));
+        app->createForm(Form1);
+        app->createForm(AboutBox);
+        if (show) {
+            Form1->showMaximized();
+            QApplication::setActiveWindow(Form1);
+            (void)QTest::qWaitForWindowExposed(Form1);
+            QApplication::processEvents();
+        }
+    }
+    ~ProgramFixture() { app.reset(); }
+
+    // Lets the event loop run dry so the idle step has run.
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QTest::qWait(1);
+        }
+    }
+
+    std::unique_ptr<corvalen::Application> app;
+    QStringList errors;
+};
