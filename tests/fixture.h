@@ -7,6 +7,7 @@
 #include "About.h"
 #include "main.h"
 #include "platform/application.h"
+#include "platform/textarea.h"
 
 #include <QApplication>
 #include <QStringList>

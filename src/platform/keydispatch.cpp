@@ -64,7 +64,7 @@ bool dispatchKey(Application &app, QWidget *receiver, QKeyEvent *event)
     if (!form)
         return false; // the toolkit's own dialogs keep their keys
     // Only the first delivery counts: an unused key travels on to the parents.
-    QWidget *focus = QApplication::focusWidget();
+    QWidget *focus = form->focusWidget();
     if (focus ? receiver != focus : receiver != form)
         return false;
 

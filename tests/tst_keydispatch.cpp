@@ -1,0 +1,159 @@
+#include "fixture.h"
+
+#include "platform/editcommand.h"
+#include "platform/menu.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+using namespace corvalen;
+
+namespace {
+
+// Records the key presses that reach a control.
+class KeySpy : public QObject {
+public:
+    QList<int> keys;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            keys << static_cast<QKeyEvent *>(event)->key();
+        return false;
+    }
+};
+
+// Puts recorders in place of the handlers, so a test sees what a key ran.
+QStringList *recordHandlers()
+{
+    static QStringList ran;
+    ran.clear();
+    auto record = [](const QString &name) { return [name](QObject *) { ran << name; }; };
+    for (Command *command : {Form1->FileNew, Form1->FileOpen, Form1->FileSave, Form1->FileSaveAs,
+                             Form1->FileExit, Form1->HelpAbout})
+        command->onExecute = record(command->name());
+    Form1->N2->setOnClick(record("N2"));
+    Form1->N3->setOnClick(record("N3"));
+    return &ran;
+}
+
+} // namespace
+
+class TestKeyDispatch : public QObject {
+    Q_OBJECT
+private slots:
+    void mainWindow_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("disable"); // a command disabled beforehand
+        QTest::addColumn<QString>("ran");
+        QTest::addColumn<bool>("textAreaSees");
+        const int ctrl = Qt::ControlModifier;
+        const int shift = Qt::ShiftModifier;
+        QTest::newRow("Ctrl+N runs New") << int(Qt::Key_N) << ctrl << ""
+                                         << "FileNew" << false;
+        QTest::newRow("Ctrl+O runs Open") << int(Qt::Key_O) << ctrl << ""
+                                          << "FileOpen" << false;
+        QTest::newRow("Ctrl+S runs Save") << int(Qt::Key_S) << ctrl << ""
+                                          << "FileSave" << false;
+        QTest::newRow("Ctrl+W runs Save As") << int(Qt::Key_W) << ctrl << ""
+                                             << "FileSaveAs" << false;
+        QTest::newRow("Esc runs Exit") << int(Qt::Key_Escape) << 0 << ""
+                                       << "FileExit" << false;
+        QTest::newRow("F1 runs About") << int(Qt::Key_F1) << 0 << ""
+                                       << "HelpAbout" << false;
+        QTest::newRow("Ctrl+A is Select all") << int(Qt::Key_A) << ctrl << ""
+                                              << "N3" << false;
+        QTest::newRow("Ctrl+P is used up, nothing runs") << int(Qt::Key_P) << ctrl << ""
+                                                         << "" << false;
+        QTest::newRow("a disabled item swallows its shortcut")
+            << int(Qt::Key_N) << ctrl << "FileNew"
+            << "" << false;
+        QTest::newRow("Ctrl+X without selection does nothing") << int(Qt::Key_X) << ctrl << ""
+                                                               << "" << false;
+        QTest::newRow("Delete is the text area's own") << int(Qt::Key_Delete) << 0 << ""
+                                                       << "" << true;
+        QTest::newRow("Shift+Delete is kept") << int(Qt::Key_Delete) << shift << ""
+                                              << "" << true;
+        QTest::newRow("Ctrl+End is kept") << int(Qt::Key_End) << ctrl << ""
+                                          << "" << true;
+        QTest::newRow("Return reaches the text area") << int(Qt::Key_Return) << 0 << ""
+                                                      << "" << true;
+        QTest::newRow("a letter is typed") << int(Qt::Key_Q) << 0 << ""
+                                           << "" << true;
+        QTest::newRow("Ctrl+Z goes on to the text area") << int(Qt::Key_Z) << ctrl << ""
+                                                         << "" << true;
+        QTest::newRow("Tab is a dialog key") << int(Qt::Key_Tab) << 0 << ""
+                                             << "" << false;
+    }
+    void mainWindow()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, disable);
+        QFETCH(QString, ran);
+        QFETCH(bool, textAreaSees);
+        ProgramFixture program;
+        QStringList *handlers = recordHandlers();
+        if (!disable.isEmpty())
+            Form1->findChild<Command *>(disable)->setEnabled(false);
+        QWidget *memo = Form1->Memo1->widget();
+        KeySpy spy;
+        memo->installEventFilter(&spy);
+        QTest::keyClick(memo, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(handlers->join(u','), ran);
+        QCOMPARE(spy.keys.contains(key), textAreaSees);
+        QCOMPARE(QApplication::focusWidget(), memo);
+        QVERIFY(program.errors.isEmpty());
+    }
+
+    void returnAndTabInTheText()
+    {
+        ProgramFixture program;
+        QWidget *memo = Form1->Memo1->widget();
+        QTest::keyClicks(memo, "ab");
+        QTest::keyClick(memo, Qt::Key_Tab);
+        QTest::keyClick(memo, Qt::Key_Return);
+        QTest::keyClick(memo, Qt::Key_C);
+        QCOMPARE(Form1->Memo1->text(), QStringLiteral("ab\nc\n"));
+        QCOMPARE(QApplication::focusWidget(), memo);
+    }
+
+    // From the About box, keys it does not use reach the main window's shortcuts.
+    void keysFromTheAboutBox()
+    {
+        ProgramFixture program;
+        QStringList *handlers = recordHandlers();
+        Form1->HelpAbout->onExecute = [](QObject *) { AboutBox->showModal(); };
+        int result = -5;
+        QTimer::singleShot(0, [&] {
+            QVERIFY(AboutBox->isVisible());
+            QPushButton *ok = AboutBox->OKButton;
+            QTest::keyClick(ok, Qt::Key_N, Qt::ControlModifier);
+            // F1 again: the box is already up and stays as it is.
+            QTest::keyClick(ok, Qt::Key_F1);
+            QVERIFY(AboutBox->isVisible());
+            QTest::keyClick(ok, Qt::Key_Return);
+        });
+        QTest::keyClick(Form1->Memo1->widget(), Qt::Key_F1);
+        result = AboutBox->modalResult();
+        QCOMPARE(result, 1);
+        QCOMPARE(handlers->join(u','), QStringLiteral("FileNew"));
+        QVERIFY(!AboutBox->isVisible());
+    }
+
+    // A command's shortcut is found in the command list after the menu.
+    void commandListShortcut()
+    {
+        ProgramFixture program;
+        int ran = 0;
+        auto *command = Form1->ActionList1->add(new Command("Extra"));
+        command->setShortCut(scCtrl | 'K');
+        command->onExecute = [&](QObject *) { ++ran; };
+        QTest::keyClick(Form1->Memo1->widget(), Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(ran, 1);
+    }
+};
+
+QTEST_MAIN(TestKeyDispatch)
+#include "tst_keydispatch.moc"
