@@ -18,3 +18,8 @@ ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:suppressions=$root/tests/sanitizer
 LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --test-dir "$root/build/sanitize" -j "$jobs" --output-on-failure
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVALEN_FUZZ=ON >/dev/null
+cmake --build "$root/build/fuzz" -j "$jobs" --target fuzz_textformat
+echo "== fuzzing the text file format for 30 s"
+"$root/build/fuzz/tests/fuzz/fuzz_textformat" -max_total_time=30 -print_final_stats=1 2>&1 | tail -n 3

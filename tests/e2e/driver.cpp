@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace e2e {
@@ -25,10 +26,14 @@ constexpr int StopGraceMs = 5000;
 // gives it time.
 constexpr int RemappedKeyDelayMs = 150;
 
-// Each child leads its own process group, so stopping it takes its children along.
+// Each child leads its own process group, so stopping it takes its children along, and
+// ends with the test even when the test itself is killed (a CTest timeout).
 void ownSession(QProcess &process)
 {
-    process.setChildProcessModifier([] { ::setsid(); });
+    process.setChildProcessModifier([] {
+        ::setsid();
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
 }
 
 bool hasFinished(QProcess &process)
@@ -62,12 +67,15 @@ bool poll(const std::function<bool()> &done, const std::function<bool()> &hopele
     }
 }
 
-QString readFile(const QString &path)
+QByteArray readBytes(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString readFile(const QString &path)
+{
+    return QString::fromUtf8(readBytes(path));
 }
 
 QString hexId(WindowId window)
@@ -78,8 +86,8 @@ QString hexId(WindowId window)
 WindowId parseId(const QString &text)
 {
     bool ok = false;
-    const WindowId id = text.startsWith(QLatin1String("0x")) ? text.mid(2).toUInt(&ok, 16)
-                                                                : text.toUInt(&ok, 10);
+    const WindowId id =
+        text.startsWith(QLatin1String("0x")) ? text.mid(2).toUInt(&ok, 16) : text.toUInt(&ok, 10);
     return ok ? id : 0;
 }
 
@@ -121,8 +129,8 @@ QString unquoteXprop(const QString &value)
 // Letters of the US and Russian layouts loaded on the server: typed without remapping.
 bool onKeyboard(char32_t c)
 {
-    return (c >= 0x20 && c < 0x7f) || c == '\n' || c == '\t' || (c >= 0x410 && c <= 0x44f) ||
-           c == 0x401 || c == 0x451 || c == 0x2116;
+    return (c >= 0x20 && c < 0x7f) || c == '\t' || (c >= 0x410 && c <= 0x44f) || c == 0x401 ||
+           c == 0x451 || c == 0x2116;
 }
 
 const char *const WindowManagerConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -189,8 +197,8 @@ const char *const WindowManagerMenu = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 QStringList missingTools()
 {
-    static const QStringList tools = {"Xvfb",     "openbox",   "xdotool", "xclip",
-                                      "xprop",    "xwininfo",  "import",  "setxkbmap"};
+    static const QStringList tools = {"Xvfb",  "openbox",  "xdotool", "xclip",
+                                      "xprop", "xwininfo", "import",  "setxkbmap"};
     QStringList missing;
     for (const QString &tool : tools) {
         if (QStandardPaths::findExecutable(tool).isEmpty())
@@ -287,9 +295,9 @@ bool Desktop::startServer()
         return fail(QStringLiteral("Xvfb reported no display number: ") + QString::fromUtf8(out));
     m_display = QStringLiteral(":%1").arg(number);
 
-    const bool answers = waitFor(
-        [this] { return run(QStringLiteral("xwininfo"), {"-root"}, {}, 5000).ok(); },
-        QStringLiteral("Xvfb on ") + m_display + QStringLiteral(" to answer"));
+    const bool answers =
+        waitFor([this] { return run(QStringLiteral("xwininfo"), {"-root"}, {}, 5000).ok(); },
+                QStringLiteral("Xvfb on ") + m_display + QStringLiteral(" to answer"));
     return answers || fail(m_error + QStringLiteral(": ") + readFile(log));
 }
 
@@ -388,9 +396,8 @@ bool Desktop::waitFor(const std::function<bool()> &done, const QString &what, in
 {
     if (poll(done, {}, timeoutMs))
         return true;
-    return fail(QStringLiteral("timed out after %1 s waiting for %2")
-                    .arg(timeoutMs / 1000.0)
-                    .arg(what));
+    return fail(
+        QStringLiteral("timed out after %1 s waiting for %2").arg(timeoutMs / 1000.0).arg(what));
 }
 
 QSize Desktop::screenSize()
@@ -413,8 +420,8 @@ QRect Desktop::workArea()
         fail(QStringLiteral("malformed work area: ") + text);
         return {};
     }
-    return QRect(parts[0].trimmed().toInt(), parts[1].trimmed().toInt(),
-                 parts[2].trimmed().toInt(), parts[3].trimmed().toInt());
+    return QRect(parts[0].trimmed().toInt(), parts[1].trimmed().toInt(), parts[2].trimmed().toInt(),
+                 parts[3].trimmed().toInt());
 }
 
 WindowId Desktop::activeWindow()
@@ -434,9 +441,8 @@ WindowId Desktop::focusedWindow()
 QList<WindowId> Desktop::visibleWindowsOf(qint64 pid)
 {
     // Exit code 1 only means none was found.
-    const RunResult r = run(QStringLiteral("xdotool"),
-                            {"search", "--all", "--onlyvisible", "--pid", QString::number(pid),
-                             "--name", ""});
+    const RunResult r = run(QStringLiteral("xdotool"), {"search", "--all", "--onlyvisible", "--pid",
+                                                        QString::number(pid), "--name", ""});
     QList<WindowId> windows;
     for (const QString &line : QString::fromUtf8(r.out).split(QLatin1Char('\n'))) {
         if (const WindowId id = parseId(line.trimmed()))
@@ -573,8 +579,8 @@ QRect Desktop::closeButton(WindowId window)
                          m.captured(3).toInt());
         const WindowId id = parseId(m.captured(1));
         if (id != window && rect.width() == rect.height() && rect.width() >= 6 &&
-            rect.width() <= 64 && rect.top() >= frameRect.top() &&
-            rect.bottom() < client.top() && rect.center().x() > frameRect.center().x())
+            rect.width() <= 64 && rect.top() >= frameRect.top() && rect.bottom() < client.top() &&
+            rect.center().x() > frameRect.center().x())
             squares.push_back({id, rect});
     }
     std::sort(squares.begin(), squares.end(),
@@ -608,19 +614,30 @@ bool Desktop::key(const QString &combo)
 
 bool Desktop::type(const QString &text)
 {
+    // Runs of keys typed alike: on the layout, remapped (slowly), or a line break, which
+    // xdotool would send as Linefeed, a key text controls ignore.
+    const auto kind = [](char32_t c) { return c == '\n' ? 2 : onKeyboard(c) ? 0 : 1; };
     const QList<uint> codes = text.toUcs4();
     qsizetype start = 0;
     while (start < codes.size()) {
-        const bool plain = onKeyboard(codes[start]);
+        const int runKind = kind(codes[start]);
         qsizetype end = start;
-        while (end < codes.size() && onKeyboard(codes[end]) == plain)
+        while (end < codes.size() && kind(codes[end]) == runKind)
             ++end;
-        const QList<uint> run32 = codes.mid(start, end - start);
-        const QString chunk = QString::fromUcs4(reinterpret_cast<const char32_t *>(run32.data()),
-                                                run32.size());
-        const QString delay = QString::number(plain ? 12 : RemappedKeyDelayMs);
-        const RunResult r = run(QStringLiteral("xdotool"),
-                                {"type", "--clearmodifiers", "--delay", delay, "--", chunk});
+        RunResult r;
+        if (runKind == 2) {
+            QStringList args = {"key", "--clearmodifiers"};
+            for (qsizetype i = start; i < end; ++i)
+                args << QStringLiteral("Return");
+            r = run(QStringLiteral("xdotool"), args);
+        } else {
+            const QList<uint> chunk = codes.mid(start, end - start);
+            const QString delay = QString::number(runKind == 0 ? 12 : RemappedKeyDelayMs);
+            r = run(QStringLiteral("xdotool"),
+                    {"type", "--clearmodifiers", "--delay", delay, "--",
+                     QString::fromUcs4(reinterpret_cast<const char32_t *>(chunk.data()),
+                                       chunk.size())});
+        }
         if (!r.ok())
             return fail(QStringLiteral("typing failed: ") + r.describe());
         start = end;
@@ -631,25 +648,25 @@ bool Desktop::type(const QString &text)
 bool Desktop::movePointer(QPoint rootPosition)
 {
     const RunResult r =
-        run(QStringLiteral("xdotool"), {"mousemove", QString::number(rootPosition.x()),
-                                        QString::number(rootPosition.y())});
+        run(QStringLiteral("xdotool"),
+            {"mousemove", QString::number(rootPosition.x()), QString::number(rootPosition.y())});
     return r.ok() || fail(QStringLiteral("pointer move failed: ") + r.describe());
 }
 
 bool Desktop::click(QPoint rootPosition, int button, int count)
 {
     // One xdotool call: the server handles the motion before the button, no wait needed.
-    const RunResult r = run(QStringLiteral("xdotool"),
-                            {"mousemove", QString::number(rootPosition.x()),
-                             QString::number(rootPosition.y()), "click", "--repeat",
-                             QString::number(count), QString::number(button)});
+    const RunResult r =
+        run(QStringLiteral("xdotool"),
+            {"mousemove", QString::number(rootPosition.x()), QString::number(rootPosition.y()),
+             "click", "--repeat", QString::number(count), QString::number(button)});
     return r.ok() || fail(QStringLiteral("click failed: ") + r.describe());
 }
 
 bool Desktop::setClipboard(const QByteArray &data, const QString &mimeType)
 {
-    const QString path = m_temp.filePath(
-        QStringLiteral("clipboard-%1.data").arg(m_clipboardOwners.size()));
+    const QString path =
+        m_temp.filePath(QStringLiteral("clipboard-%1.data").arg(m_clipboardOwners.size()));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
         return fail(QStringLiteral("cannot write ") + path);
@@ -708,6 +725,16 @@ QStringList Desktop::clipboardTargets()
 
 std::optional<QByteArray> Desktop::clipboard(const QString &mimeType)
 {
+    // xclip as owner answers any request with its data, so trust only what TARGETS lists,
+    // as a Qt program does.
+    if (mimeType != QLatin1String("TARGETS")) {
+        const QStringList targets = clipboardTargets();
+        if (!targets.contains(mimeType)) {
+            fail(QStringLiteral("clipboard offers no %1 (offers: %2)")
+                     .arg(mimeType, targets.join(QStringLiteral(", "))));
+            return std::nullopt;
+        }
+    }
     const RunResult r =
         run(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", mimeType});
     if (!r.ok()) {
@@ -799,8 +826,8 @@ bool App::start()
         return fail(QStringLiteral("already started"));
     const QFileInfo exe(m_executable);
     if (m_executable.isEmpty() || !exe.isFile() || !exe.isExecutable())
-        return fail(QStringLiteral("no program to run at \"%1\" (set CORVALEN_EXE)")
-                        .arg(m_executable));
+        return fail(
+            QStringLiteral("no program to run at \"%1\" (set CORVALEN_EXE)").arg(m_executable));
     if (m_desktop.display().isEmpty())
         return fail(QStringLiteral("the desktop is not started"));
 
@@ -828,8 +855,8 @@ bool App::start()
     ownSession(*m_process);
     m_process->start(exe.absoluteFilePath(), m_arguments);
     if (!m_process->waitForStarted(DefaultTimeoutMs))
-        return fail(QStringLiteral("cannot start %1: %2")
-                        .arg(m_executable, m_process->errorString()));
+        return fail(
+            QStringLiteral("cannot start %1: %2").arg(m_executable, m_process->errorString()));
     return true;
 }
 
@@ -856,12 +883,12 @@ int App::exitCode() const
 
 QByteArray App::standardOutput() const
 {
-    return readFile(QDir(m_outputDir).filePath(QStringLiteral("stdout"))).toUtf8();
+    return readBytes(QDir(m_outputDir).filePath(QStringLiteral("stdout")));
 }
 
 QByteArray App::standardError() const
 {
-    return readFile(QDir(m_outputDir).filePath(QStringLiteral("stderr"))).toUtf8();
+    return readBytes(QDir(m_outputDir).filePath(QStringLiteral("stderr")));
 }
 
 bool App::waitForWindow(const QString &title, int timeoutMs)
@@ -878,7 +905,8 @@ bool App::waitForWindow(const QString &title, int timeoutMs)
         }
         return false;
     };
-    if (poll(found, [this] { return !isRunning(); }, timeoutMs))
+    if (poll(
+            found, [this] { return !isRunning(); }, timeoutMs))
         return true;
     if (!isRunning())
         return fail(QStringLiteral("the program ended (%1 %2) before a window \"%3\" "
@@ -899,13 +927,14 @@ bool App::waitUntilActive(int timeoutMs)
         const WindowId window = m_desktop.activeWindow();
         return window && m_desktop.windowPid(window) == id;
     };
-    if (poll(active, [this] { return !isRunning(); }, timeoutMs))
+    if (poll(
+            active, [this] { return !isRunning(); }, timeoutMs))
         return true;
-    return fail(QStringLiteral("no window of the program became active (active: 0x%1 \"%2\"); "
-                               "%3")
-                    .arg(m_desktop.activeWindow(), 0, 16)
-                    .arg(m_desktop.windowTitle(m_desktop.activeWindow()),
-                         m_desktop.describeWindowsOf(id)));
+    return fail(
+        QStringLiteral("no window of the program became active (active: 0x%1 \"%2\"); "
+                       "%3")
+            .arg(m_desktop.activeWindow(), 0, 16)
+            .arg(m_desktop.windowTitle(m_desktop.activeWindow()), m_desktop.describeWindowsOf(id)));
 }
 
 QString App::title()
@@ -947,8 +976,7 @@ bool App::click(QPoint windowPosition, int button, int count)
     const QRect client = geometry();
     if (client.isNull())
         return passDesktopError();
-    return m_desktop.click(client.topLeft() + windowPosition, button, count) ||
-           passDesktopError();
+    return m_desktop.click(client.topLeft() + windowPosition, button, count) || passDesktopError();
 }
 
 bool App::clickCloseBox()

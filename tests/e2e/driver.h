@@ -104,6 +104,7 @@ public:
     QString describeWindowsOf(qint64 pid);
 
     // Input through XTEST, to whatever has the keyboard focus or lies under the pointer.
+    // key() takes xdotool key names, several separated by spaces: "ctrl+a BackSpace".
     bool key(const QString &combo);
     bool type(const QString &text);
     bool click(QPoint rootPosition, int button = 1, int count = 1);
@@ -136,7 +137,7 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_clipboardOwners;
 };
 
-// The program under test, started on a Desktop.
+// The program under test, started on a Desktop; destroy it before the Desktop.
 class App {
 public:
     explicit App(Desktop &desktop, QString executable = {});
