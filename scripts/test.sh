@@ -22,4 +22,9 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVALEN_FUZZ=ON >/dev/null
 cmake --build "$root/build/fuzz" -j "$jobs" --target fuzz_textformat
 echo "== fuzzing the text file format for 30 s"
-"$root/build/fuzz/tests/fuzz/fuzz_textformat" -max_total_time=30 -print_final_stats=1 2>&1 | tail -n 3
+fuzz_log="$root/build/fuzz/fuzz_textformat.log"
+if ! "$root/build/fuzz/tests/fuzz/fuzz_textformat" -max_total_time=30 >"$fuzz_log" 2>&1; then
+  cat "$fuzz_log"
+  exit 1
+fi
+tail -n 1 "$fuzz_log"
