@@ -1,14 +1,17 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing Corvalen need, if any is missing.
-# Usage: scripts/deps.sh [build|test|bench]
+# Usage: scripts/deps.sh [build|test|bench|package]
 set -eu
 here=$(dirname "$0")
-build_packages="cmake ninja-build g++ qt6-base-dev libgl-dev qt6-qpa-plugins fonts-dejavu-core"
+build_packages="cmake ninja-build g++ qt6-base-dev libgl-dev qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core"
+# Building the Debian package and checking what it installs.
+package_packages="dpkg-dev file gzip groff-base desktop-file-utils appstream"
 test_packages="$(grep -v '^#' "$here/e2e-packages.txt" 2>/dev/null | tr '\n' ' ') clang libclang-rt-14-dev"
 case "${1:-build}" in
   build|bench) wanted="$build_packages" ;;
   test) wanted="$build_packages $test_packages" ;;
-  *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
+  package) wanted="$build_packages $package_packages" ;;
+  *) echo "usage: $0 [build|test|bench|package]" >&2; exit 2 ;;
 esac
 missing=""
 for p in $wanted; do

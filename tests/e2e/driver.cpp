@@ -771,6 +771,12 @@ QImage Desktop::grab()
     return image;
 }
 
+QImage Desktop::grab(const QRect &area)
+{
+    const QImage screen = grab();
+    return screen.isNull() ? screen : screen.copy(area);
+}
+
 // --- App -------------------------------------------------------------------------------
 
 App::App(Desktop &desktop, QString executable)
@@ -935,6 +941,58 @@ bool App::waitUntilActive(int timeoutMs)
                        "%3")
             .arg(m_desktop.activeWindow(), 0, 16)
             .arg(m_desktop.windowTitle(m_desktop.activeWindow()), m_desktop.describeWindowsOf(id)));
+}
+
+bool App::waitUntilWindowActive(WindowId window, int timeoutMs)
+{
+    const auto active = [&] { return m_desktop.activeWindow() == window; };
+    if (poll(
+            active, [this] { return !isRunning(); }, timeoutMs))
+        return true;
+    const WindowId now = m_desktop.activeWindow();
+    return fail(QStringLiteral("%1 \"%2\" did not become active (active: %3 \"%4\"); %5")
+                    .arg(hexId(window), m_desktop.windowTitle(window), hexId(now),
+                         m_desktop.windowTitle(now), m_desktop.describeWindowsOf(pid())));
+}
+
+QList<WindowId> App::otherWindows()
+{
+    QList<WindowId> windows = m_desktop.visibleWindowsOf(pid());
+    windows.removeAll(m_window);
+    return windows;
+}
+
+WindowId App::waitForOtherWindow(const std::optional<QString> &title, int timeoutMs)
+{
+    WindowId found = 0;
+    const auto appeared = [&] {
+        for (const WindowId window : otherWindows()) {
+            if (!title || m_desktop.windowTitle(window) == *title) {
+                found = window;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (poll(
+            appeared, [this] { return !isRunning(); }, timeoutMs))
+        return found;
+    const QString wanted = title ? QStringLiteral(" \"%1\"").arg(*title) : QString();
+    fail(QStringLiteral("no window%1 besides the main one (program %2); %3")
+             .arg(wanted,
+                  isRunning() ? QStringLiteral("running") : QStringLiteral("ended"),
+                  m_desktop.describeWindowsOf(pid())));
+    return 0;
+}
+
+bool App::waitUntilGone(WindowId window, int timeoutMs)
+{
+    const auto gone = [&] { return !m_desktop.visibleWindowsOf(pid()).contains(window); };
+    if (poll(gone, {}, timeoutMs))
+        return true;
+    return fail(QStringLiteral("%1 \"%2\" is still on screen; %3")
+                    .arg(hexId(window), m_desktop.windowTitle(window),
+                         m_desktop.describeWindowsOf(pid())));
 }
 
 QString App::title()

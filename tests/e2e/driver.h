@@ -121,6 +121,8 @@ public:
 
     bool screenshot(const QString &path);
     QImage grab();
+    // The part of the screen inside area, in root coordinates.
+    QImage grab(const QRect &area);
 
 private:
     bool fail(const QString &message);
@@ -164,6 +166,16 @@ public:
     WindowId window() const { return m_window; }
     // Waits until a window of this process is the active one (a dialog counts).
     bool waitUntilActive(int timeoutMs = DefaultTimeoutMs);
+    // Waits until this very window is the active one: keys pressed then reach it.
+    bool waitUntilWindowActive(WindowId window, int timeoutMs = DefaultTimeoutMs);
+    // Waits for a visible window of this process besides window(), with this title when one
+    // is given, and returns it; 0 when none came.
+    WindowId waitForOtherWindow(const std::optional<QString> &title = std::nullopt,
+                                int timeoutMs = DefaultTimeoutMs);
+    // Waits until this window is no longer on screen.
+    bool waitUntilGone(WindowId window, int timeoutMs = DefaultTimeoutMs);
+    // The visible windows of this process besides window().
+    QList<WindowId> otherWindows();
 
     QString title();
     bool isMaximized();
