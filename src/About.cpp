@@ -6,6 +6,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
+#include <iterator>
 
 using namespace corvalen;
 
@@ -13,13 +15,31 @@ TAboutbox *AboutBox = nullptr;
 
 namespace {
 
+// Qt's weights for the points of the 0..99 scale that have a named weight (50 normal, 75
+// bold). Qt's own conversion snaps any other value to the nearest of them, which would make 40
+// plain normal; in between, the weight is interpolated instead.
+constexpr int weightScale[][2] = {{0, 100},  {12, 200}, {25, 300}, {50, 400}, {57, 500},
+                                  {63, 600}, {75, 700}, {81, 800}, {87, 900}, {99, 900}};
+
+int weightFromLegacy(int legacy)
+{
+    legacy = std::clamp(legacy, 0, 99);
+    for (size_t i = 1; i < std::size(weightScale); ++i) {
+        const int *low = weightScale[i - 1];
+        const int *high = weightScale[i];
+        if (legacy <= high[0])
+            return low[1] + (legacy - low[0]) * (high[1] - low[1]) / (high[0] - low[0]);
+    }
+    return weightScale[std::size(weightScale) - 1][1];
+}
+
 // A title font: the named family where the system has it, a sans serif otherwise.
 QFont titleFont(int pixelHeight)
 {
     QFont font(QStringLiteral("Microsoft Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelHeight);
-    font.setLegacyWeight(40);
+    font.setWeight(QFont::Weight(weightFromLegacy(40)));
     font.setStyle(QFont::StyleNormal);
     return font;
 }
@@ -29,6 +49,7 @@ QLabel *label(QWidget *parent, const QString &name, const QRect &geometry, const
     auto *result = new QLabel(caption, parent);
     result->setObjectName(name);
     result->setTextFormat(Qt::PlainText);
+    result->setTextInteractionFlags(Qt::NoTextInteraction);
     result->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     result->move(geometry.topLeft());
     // The width follows the text; the declared height stays.
@@ -42,6 +63,7 @@ QLabel *titleLabel(QWidget *parent, const QString &name, const QRect &geometry,
     auto *result = new QLabel(caption, parent);
     result->setObjectName(name);
     result->setTextFormat(Qt::PlainText);
+    result->setTextInteractionFlags(Qt::NoTextInteraction);
     result->setAlignment(Qt::AlignCenter);
     result->setFont(titleFont(pixelHeight));
     QPalette palette = result->palette();

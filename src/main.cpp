@@ -326,5 +326,5 @@ void TForm1::ToolButton10Click(QObject *)
 void TForm1::Timer1Timer(QObject *)
 {
     if (Application *app = Application::instance())
-        Panel1->setCaption(clockText(QDateTime::currentDateTime(), app->formatSettings()));
+        Panel1->setCaption(clockText(now(), app->formatSettings()));
 }

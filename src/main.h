@@ -2,6 +2,9 @@
 
 #include "platform/form.h"
 
+#include <QDateTime>
+#include <functional>
+
 class QTimer;
 
 namespace corvalen {
@@ -44,6 +47,8 @@ public:
     corvalen::MenuItem *N2, *N3;
     corvalen::ToolButton *ToolButton9, *ToolButton10;
     QTimer *Timer1;
+    // Where the clock takes the local date and time from; tests put their own clock here.
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     corvalen::MenuItem *N4;
     corvalen::Panel *Panel1;
 

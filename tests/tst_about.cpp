@@ -1,0 +1,552 @@
+#include "fixture.h"
+#include "platform/menu.h"
+#include "platform/panel.h"
+#include "platform/textarea.h"
+#include "platform/toolbar.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWindow>
+#include <QtTest>
+#include <functional>
+
+using namespace corvalen;
+
+namespace {
+
+// The result a showing gets when the test had to end it itself.
+constexpr int forcedEnd = 99;
+
+QWidget *memo()
+{
+    return Form1->Memo1->widget();
+}
+
+QPoint centredOnDesktop()
+{
+    const QRect desktop = QGuiApplication::primaryScreen()->geometry();
+    return {desktop.width() / 2 - 160, desktop.height() / 2 - 100};
+}
+
+QList<QWidget *> childWidgets(const QWidget *parent)
+{
+    QList<QWidget *> widgets;
+    for (QObject *child : parent->children())
+        if (auto *widget = qobject_cast<QWidget *>(child))
+            widgets << widget;
+    return widgets;
+}
+
+QString captionOf(const QWidget *widget)
+{
+    if (auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text();
+    if (auto *button = qobject_cast<const QPushButton *>(widget))
+        return button->text();
+    if (auto *panel = qobject_cast<const Panel *>(widget))
+        return panel->caption();
+    return QStringLiteral("<no caption>");
+}
+
+// A click that comes from the window system, so that modality can block it.
+void windowSystemClick(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      widget->mapTo(window, widget->rect().center()));
+}
+
+enum class Ending { OkClick, Return, KeypadEnter, Space, CloseRequest };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Ending)
+
+class TestAbout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void declaration();
+    void components_data();
+    void components();
+    void titleFonts_data();
+    void titleFonts();
+    void detailsArePlainText();
+    void look();
+    void scrollBars_data();
+    void scrollBars();
+
+    void openedFromTheMainWindow_data();
+    void openedFromTheMainWindow();
+    void endings_data();
+    void endings();
+    void escapeEndsTheProgram();
+    void aboutAgainWhileShown();
+    void refusedWhileTerminating();
+    void focusStaysOnOk();
+    void keepsPositionAndSizeBetweenShowings();
+    void mainWindowLivesBehindIt();
+
+private:
+    void whenShown(std::function<void()> body);
+    std::unique_ptr<ProgramFixture> program;
+    bool ranWhileShown = false;
+};
+
+void TestAbout::init()
+{
+    program = std::make_unique<ProgramFixture>();
+    ranWhileShown = false;
+    QTRY_COMPARE(QApplication::focusWidget(), memo());
+}
+
+void TestAbout::cleanup()
+{
+    const bool terminated = program->app->isTerminated();
+    program.reset();
+    if (terminated) {
+        // Exit ends every event loop and keeps ending new ones until the toolkit's main loop
+        // has run once; the next test needs modal loops again.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+}
+
+// Runs `body` from inside the box's modal loop. Should the body leave the box up (a check
+// failed, or the way of ending under test did nothing), the showing is ended with forcedEnd so
+// that the test goes on instead of waiting in the loop.
+void TestAbout::whenShown(std::function<void()> body)
+{
+    Application *app = program->app.get();
+    QTimer::singleShot(0, app, [this, app, body] {
+        ranWhileShown = AboutBox->isShownModally();
+        QVERIFY2(ranWhileShown, "the About box is not shown modally");
+        body();
+        if (AboutBox->isShownModally() && AboutBox->modalResult() == 0 && !app->isTerminated())
+            AboutBox->setModalResult(forcedEnd);
+    });
+}
+
+void TestAbout::declaration()
+{
+    QVERIFY(AboutBox);
+    QVERIFY(!AboutBox->isVisible());
+    QCOMPARE(AboutBox->windowTitle(), QStringLiteral("Corvalen 1.0"));
+    QVERIFY(!AboutBox->windowIcon().isNull());
+    QCOMPARE(AboutBox->windowIcon().pixmap(32, 32).toImage(),
+             Form1->windowIcon().pixmap(32, 32).toImage());
+    // The inner area, centred at creation.
+    QCOMPARE(AboutBox->geometry(), QRect(centredOnDesktop(), QSize(320, 200)));
+
+    QCOMPARE(childWidgets(AboutBox->client()),
+             (QList<QWidget *>{AboutBox->AboutPanel, AboutBox->OKButton}));
+    QCOMPARE(
+        childWidgets(AboutBox->AboutPanel),
+        (QList<QWidget *>{AboutBox->ProductName, AboutBox->Version, AboutBox->Label1,
+                          AboutBox->Label2, AboutBox->Label3, AboutBox->Label4, AboutBox->Label5,
+                          AboutBox->Label6, AboutBox->Label7, AboutBox->Label8}));
+
+    QList<QWidget *> focusable;
+    for (QWidget *widget : AboutBox->findChildren<QWidget *>())
+        if (widget->focusPolicy() & Qt::TabFocus)
+            focusable << widget;
+    QCOMPARE(focusable, QList<QWidget *>{AboutBox->OKButton});
+    QVERIFY(AboutBox->OKButton->isDefault());
+}
+
+void TestAbout::components_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    // Labels with a width that follows their text: the declared width is that of the
+    // declared font.
+    QTest::addColumn<bool>("autoSize");
+    // "*" for the maker's details, which are any text.
+    QTest::addColumn<QString>("caption");
+
+    const QString client = QStringLiteral("client");
+    const QString panel = QStringLiteral("AboutPanel");
+    QTest::newRow("panel without caption")
+        << panel << client << QRect(8, 8, 305, 161) << false << "";
+    QTest::newRow("OK button") << "OKButton" << client << QRect(119, 172, 75, 25) << false << "OK";
+    QTest::newRow("product name across the panel's inner width")
+        << "ProductName" << panel << QRect(2, 2, 301, 23) << false << "Corvalen";
+    QTest::newRow("version") << "Version" << panel << QRect(96, 32, 113, 13) << false
+                             << "Версия 1.0";
+    QTest::newRow("author") << "Label1" << panel << QRect(8, 72, 30, 13) << true << "Автор";
+    QTest::newRow("publisher") << "Label2" << panel << QRect(8, 88, 49, 13) << true << "Издатель";
+    QTest::newRow("site, with its trailing blank")
+        << "Label3" << panel << QRect(8, 104, 27, 13) << true << "Сайт ";
+    QTest::newRow("e-mail") << "Label4" << panel << QRect(8, 120, 28, 13) << true << "E-mail";
+    QTest::newRow("author's name") << "Label5" << panel << QRect(120, 72, 101, 13) << true << "*";
+    QTest::newRow("publisher's name")
+        << "Label6" << panel << QRect(120, 88, 103, 13) << true << "*";
+    QTest::newRow("web address") << "Label7" << panel << QRect(120, 104, 138, 13) << true << "*";
+    QTest::newRow("e-mail address") << "Label8" << panel << QRect(120, 120, 86, 13) << true << "*";
+}
+
+void TestAbout::components()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(bool, autoSize);
+    QFETCH(QString, caption);
+
+    auto *widget = AboutBox->findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QWidget *expectedParent = parent == QLatin1String("client")
+                                  ? AboutBox->client()
+                                  : AboutBox->findChild<QWidget *>(parent);
+    QCOMPARE(widget->parentWidget(), expectedParent);
+    QCOMPARE(widget->pos(), geometry.topLeft());
+    QCOMPARE(widget->height(), geometry.height());
+    if (autoSize) {
+        QVERIFY(widget->width() > 0);
+        QCOMPARE(widget->width(), widget->sizeHint().width());
+        auto *label = qobject_cast<QLabel *>(widget);
+        QVERIFY(label);
+        QCOMPARE(label->alignment(), Qt::AlignLeft | Qt::AlignTop);
+        QCOMPARE(label->font(), AboutBox->font());
+    } else {
+        QCOMPARE(widget->width(), geometry.width());
+    }
+    if (caption == QLatin1String("*"))
+        QVERIFY(!captionOf(widget).trimmed().isEmpty());
+    else
+        QCOMPARE(captionOf(widget), caption);
+}
+
+void TestAbout::titleFonts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("pixelSize");
+
+    QTest::newRow("product name") << "ProductName" << 19;
+    QTest::newRow("version") << "Version" << 13;
+}
+
+void TestAbout::titleFonts()
+{
+    QFETCH(QString, name);
+    QFETCH(int, pixelSize);
+
+    auto *label = AboutBox->findChild<QLabel *>(name);
+    QVERIFY(label);
+    const QFont font = label->font();
+    QCOMPARE(font.family(), QStringLiteral("Microsoft Sans Serif"));
+    QCOMPARE(font.pixelSize(), pixelSize);
+    // Weight 40 of the 0..99 scale lies between light (25, Qt's 300) and normal (50, Qt's
+    // 400): 300 + 15 * 100 / 25. Qt's own conversion of legacy weights would snap it to 400.
+    QCOMPARE(font.weight(), 360);
+    QVERIFY(!font.bold());
+    QVERIFY(!font.italic());
+    QVERIFY(!font.underline());
+    QVERIFY(!font.strikeOut());
+    QCOMPARE(label->alignment(), Qt::AlignCenter);
+    QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::black));
+}
+
+void TestAbout::detailsArePlainText()
+{
+    for (QLabel *label : {AboutBox->Label5, AboutBox->Label6, AboutBox->Label7, AboutBox->Label8}) {
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(!label->openExternalLinks());
+        QVERIFY(!(label->textInteractionFlags() &
+                  (Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard)));
+    }
+}
+
+void TestAbout::look()
+{
+    whenShown([] {
+        QVERIFY(QTest::qWaitForWindowExposed(AboutBox));
+        const QImage window = AboutBox->grab().toImage();
+        // Outside the panel: the window's colour is the button face.
+        // Compared as the 8-bit values drawn: palette colours derived by darkening carry
+        // finer components than a pixel holds.
+        const QRgb buttonFace = QApplication::palette().color(QPalette::Button).rgb();
+        QCOMPARE(window.pixel(2, 2), buttonFace);
+        QCOMPARE(window.pixel(AboutBox->width() - 3, 2), buttonFace);
+
+        // A lowered bevel outside, a raised one inside.
+        Panel *panel = AboutBox->AboutPanel;
+        const QRgb light = panel->palette().color(QPalette::Light).rgb();
+        const QRgb dark = panel->palette().color(QPalette::Dark).rgb();
+        QVERIFY(light != dark);
+        const QPoint origin = panel->mapTo(AboutBox, QPoint(0, 0));
+        const QPoint last = origin + QPoint(panel->width() - 1, panel->height() - 1);
+        QCOMPARE(window.pixel(origin), dark);
+        QCOMPARE(window.pixel(origin + QPoint(1, 1)), light);
+        QCOMPARE(window.pixel(last), light);
+        QCOMPARE(window.pixel(last - QPoint(1, 1)), dark);
+        // Inside the bevels, the panel has the window's colour too.
+        QCOMPARE(window.pixel(origin + QPoint(4, panel->height() - 4)), buttonFace);
+        AboutBox->OKButton->click();
+    });
+    QCOMPARE(AboutBox->showModal(), 1);
+    QVERIFY(ranWhileShown);
+}
+
+void TestAbout::scrollBars_data()
+{
+    QTest::addColumn<QSize>("size"); // invalid: maximised
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<bool>("vertical");
+
+    QTest::newRow("declared size") << QSize(320, 200) << false << false;
+    QTest::newRow("exactly the range") << QSize(313, 197) << false << false;
+    QTest::newRow("one pixel narrower") << QSize(312, 300) << true << false;
+    QTest::newRow("one pixel lower") << QSize(400, 196) << false << true;
+    QTest::newRow("smaller both ways") << QSize(200, 100) << true << true;
+    QTest::newRow("maximised") << QSize() << false << false;
+}
+
+void TestAbout::scrollBars()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, horizontal);
+    QFETCH(bool, vertical);
+
+    whenShown([&] {
+        auto *scroll = AboutBox->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        if (size.isValid()) {
+            AboutBox->resize(size);
+            QTRY_COMPARE(AboutBox->size(), size);
+        } else {
+            AboutBox->showMaximized();
+            QTRY_VERIFY(AboutBox->isMaximized());
+            QTRY_VERIFY(AboutBox->width() > 320 && AboutBox->height() > 200);
+        }
+        QTRY_COMPARE(scroll->horizontalScrollBar()->isVisible(), horizontal);
+        QTRY_COMPARE(scroll->verticalScrollBar()->isVisible(), vertical);
+        // Unscrolled, the contents stay at the top left whatever the size.
+        QCOMPARE(AboutBox->AboutPanel->mapTo(AboutBox, QPoint(0, 0)), QPoint(8, 8));
+        QCOMPARE(AboutBox->OKButton->mapTo(AboutBox, QPoint(0, 0)), QPoint(119, 172));
+        if (horizontal) {
+            QCOMPARE(scroll->horizontalScrollBar()->maximum(), 313 - scroll->viewport()->width());
+        }
+        if (vertical) {
+            QCOMPARE(scroll->verticalScrollBar()->maximum(), 197 - scroll->viewport()->height());
+        }
+        AboutBox->OKButton->click();
+    });
+    QCOMPARE(AboutBox->showModal(), 1);
+    QVERIFY(ranWhileShown);
+}
+
+void TestAbout::openedFromTheMainWindow_data()
+{
+    QTest::addColumn<bool>("byKey");
+
+    QTest::newRow("F1 in the text area") << true;
+    QTest::newRow("Help menu's item") << false;
+}
+
+void TestAbout::openedFromTheMainWindow()
+{
+    QFETCH(bool, byKey);
+
+    Form1->Memo1->setText(QStringLiteral("kept\n"));
+    const QString kept = Form1->Memo1->text();
+    QVERIFY(!kept.isEmpty());
+    whenShown([&kept] {
+        QVERIFY(AboutBox->isVisible());
+        QCOMPARE(QGuiApplication::modalWindow(), AboutBox->windowHandle());
+        QCOMPARE(AboutBox->geometry(), QRect(centredOnDesktop(), QSize(320, 200)));
+        QTRY_COMPARE(QApplication::activeWindow(), AboutBox);
+        QTRY_COMPARE(QApplication::focusWidget(), AboutBox->OKButton);
+
+        // The main window takes no clicks: its New button leaves the text alone.
+        windowSystemClick(Form1->ToolButton2);
+        QCoreApplication::processEvents();
+        QCOMPARE(Form1->Memo1->text(), kept);
+
+        AboutBox->OKButton->click();
+    });
+    if (byKey)
+        QTest::keyClick(memo(), Qt::Key_F1);
+    else
+        Form1->About2->click();
+    QVERIFY(ranWhileShown);
+    QVERIFY(!AboutBox->isVisible());
+    QVERIFY(program->errors.isEmpty());
+
+    // The same click reaches the main window once the box is gone.
+    windowSystemClick(Form1->ToolButton2);
+    QTRY_COMPARE(Form1->Memo1->text(), QString());
+}
+
+void TestAbout::endings_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("OK clicked") << Ending::OkClick << 1;
+    QTest::newRow("Return on OK") << Ending::Return << 1;
+    QTest::newRow("keypad Enter on OK") << Ending::KeypadEnter << 1;
+    QTest::newRow("Space on OK") << Ending::Space << 1;
+    QTest::newRow("window manager's close request") << Ending::CloseRequest << 2;
+}
+
+void TestAbout::endings()
+{
+    QFETCH(Ending, ending);
+    QFETCH(int, result);
+
+    whenShown([ending] {
+        QPushButton *ok = AboutBox->OKButton;
+        QTRY_COMPARE(QApplication::focusWidget(), ok);
+        switch (ending) {
+        case Ending::OkClick:
+            QTest::mouseClick(ok, Qt::LeftButton);
+            break;
+        case Ending::Return:
+            QTest::keyClick(ok, Qt::Key_Return);
+            break;
+        case Ending::KeypadEnter:
+            QTest::keyClick(ok, Qt::Key_Enter, Qt::KeypadModifier);
+            break;
+        case Ending::Space:
+            QTest::keyClick(ok, Qt::Key_Space);
+            break;
+        case Ending::CloseRequest:
+            AboutBox->close();
+            break;
+        }
+    });
+    QCOMPARE(AboutBox->showModal(), result);
+    QVERIFY(ranWhileShown);
+    QCOMPARE(AboutBox->modalResult(), result);
+    QVERIFY(!AboutBox->isVisible());
+    QVERIFY(!AboutBox->isShownModally());
+    QCOMPARE(QGuiApplication::modalWindow(), nullptr);
+    QVERIFY(!program->app->isTerminated());
+    QTRY_COMPARE(QApplication::activeWindow(), Form1);
+    QTRY_COMPARE(QApplication::focusWidget(), memo());
+    QVERIFY(program->errors.isEmpty());
+}
+
+void TestAbout::escapeEndsTheProgram()
+{
+    whenShown([] {
+        QTRY_COMPARE(QApplication::focusWidget(), AboutBox->OKButton);
+        QTest::keyClick(AboutBox->OKButton, Qt::Key_Escape);
+    });
+    AboutBox->showModal();
+    QVERIFY(ranWhileShown);
+    QVERIFY(program->app->isTerminated());
+    // Ending the program does not hide the main window first.
+    QVERIFY(Form1->isVisible());
+    QVERIFY(program->errors.isEmpty());
+}
+
+void TestAbout::aboutAgainWhileShown()
+{
+    int aboutRuns = 0;
+    const Handler about = Form1->HelpAbout->onExecute;
+    Form1->HelpAbout->onExecute = [&](QObject *sender) {
+        ++aboutRuns;
+        about(sender);
+    };
+
+    whenShown([&] {
+        QTRY_COMPARE(QApplication::focusWidget(), AboutBox->OKButton);
+        const QRect geometry = AboutBox->geometry();
+
+        QCOMPARE(AboutBox->showModal(), 0);
+        QTest::keyClick(AboutBox->OKButton, Qt::Key_F1);
+        QCOMPARE(aboutRuns, 1);
+
+        QVERIFY(AboutBox->isShownModally());
+        QVERIFY(AboutBox->isVisible());
+        QCOMPARE(AboutBox->geometry(), geometry);
+        QCOMPARE(QApplication::focusWidget(), AboutBox->OKButton);
+        AboutBox->OKButton->click();
+    });
+    QCOMPARE(AboutBox->showModal(), 1);
+    QVERIFY(ranWhileShown);
+    QVERIFY(program->errors.isEmpty());
+}
+
+void TestAbout::refusedWhileTerminating()
+{
+    program->app->terminate();
+    QCOMPARE(AboutBox->showModal(), -1);
+    QVERIFY(!AboutBox->isVisible());
+}
+
+void TestAbout::focusStaysOnOk()
+{
+    whenShown([] {
+        QPushButton *ok = AboutBox->OKButton;
+        QTRY_COMPARE(QApplication::focusWidget(), ok);
+        const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+            {Qt::Key_Tab, Qt::NoModifier},  {Qt::Key_Backtab, Qt::ShiftModifier},
+            {Qt::Key_Left, Qt::NoModifier}, {Qt::Key_Right, Qt::NoModifier},
+            {Qt::Key_Up, Qt::NoModifier},   {Qt::Key_Down, Qt::NoModifier}};
+        for (const auto &[key, modifiers] : keys) {
+            QTest::keyClick(ok, key, modifiers);
+            QCoreApplication::processEvents();
+            QCOMPARE(QApplication::focusWidget(), ok);
+            QVERIFY(AboutBox->isShownModally());
+            QCOMPARE(AboutBox->modalResult(), 0);
+        }
+        ok->click();
+    });
+    QCOMPARE(AboutBox->showModal(), 1);
+    QVERIFY(ranWhileShown);
+}
+
+void TestAbout::keepsPositionAndSizeBetweenShowings()
+{
+    const QRect moved(37, 41, 350, 230);
+    whenShown([&] {
+        AboutBox->setGeometry(moved);
+        QTRY_COMPARE(AboutBox->geometry(), moved);
+        AboutBox->close();
+    });
+    QCOMPARE(AboutBox->showModal(), 2);
+    QVERIFY(ranWhileShown);
+
+    ranWhileShown = false;
+    whenShown([&] {
+        // The previous showing's result does not carry over.
+        QCOMPARE(AboutBox->modalResult(), 0);
+        QCOMPARE(AboutBox->geometry(), moved);
+        AboutBox->OKButton->click();
+    });
+    QCOMPARE(AboutBox->showModal(), 1);
+    QVERIFY(ranWhileShown);
+}
+
+void TestAbout::mainWindowLivesBehindIt()
+{
+    whenShown([this] {
+        Panel *clock = Form1->Panel1;
+        const QString caption = clock->caption();
+        const int paints = clock->paintCount();
+        QTRY_VERIFY_WITH_TIMEOUT(clock->caption() != caption, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(clock->paintCount() > paints, 10000);
+
+        ProgramFixture::settle();
+        const int idleSteps = program->app->idleStepCount();
+        QTest::keyClick(AboutBox->OKButton, Qt::Key_Shift);
+        QTRY_VERIFY(program->app->idleStepCount() > idleSteps);
+        QVERIFY(AboutBox->isShownModally());
+        AboutBox->OKButton->click();
+    });
+    QCOMPARE(AboutBox->showModal(), 1);
+    QVERIFY(ranWhileShown);
+}
+
+QTEST_MAIN(TestAbout)
+#include "tst_about.moc"
