@@ -5,6 +5,7 @@
 
 #include <QPushButton>
 #include <QTimer>
+#include <stdexcept>
 
 using namespace corvalen;
 
@@ -152,6 +153,36 @@ private slots:
         command->onExecute = [&](QObject *) { ++ran; };
         QTest::keyClick(Form1->Memo1->widget(), Qt::Key_K, Qt::ControlModifier);
         QCOMPARE(ran, 1);
+    }
+
+    // A command that fails still used its key: it runs once, and the key travels no further
+    // (neither up to the window, where the failure may have left no focused control, nor
+    // into the text).
+    void failingCommandRunsOnce_data()
+    {
+        QTest::addColumn<bool>("focusLost");
+        QTest::newRow("focus kept") << false;
+        QTest::newRow("focus lost during the command") << true;
+    }
+    void failingCommandRunsOnce()
+    {
+        QFETCH(bool, focusLost);
+        ProgramFixture program;
+        int ran = 0;
+        Form1->FileOpen->onExecute = [&](QObject *) {
+            ++ran;
+            if (focusLost) // as when a dialog disabled the window meanwhile
+                Form1->Memo1->widget()->clearFocus();
+            throw std::runtime_error("Cannot open file x");
+        };
+        QWidget *memo = Form1->Memo1->widget();
+        KeySpy spy;
+        memo->installEventFilter(&spy);
+        QTest::keyClick(memo, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(ran, 1);
+        QCOMPARE(program.errors, QStringList(QStringLiteral("Cannot open file x.")));
+        QVERIFY(!spy.keys.contains(Qt::Key_O));
+        QCOMPARE(Form1->Memo1->text(), QString());
     }
 };
 

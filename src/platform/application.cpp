@@ -263,9 +263,13 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
         }
     } catch (...) {
         handleException(std::current_exception());
-        handled = false;
+        // A key whose command failed was still used: passed on, it would reach the text or
+        // run the command again from the parent widgets.
+        handled = event->type() == QEvent::KeyPress;
     }
-    if (!handled && armsIdleStep(event->type()))
+    // A key used up by a shortcut counts as input too: the command it ran may have changed
+    // what the other commands show.
+    if (armsIdleStep(event->type()))
         armIdle();
     return handled;
 }
