@@ -979,8 +979,7 @@ WindowId App::waitForOtherWindow(const std::optional<QString> &title, int timeou
         return found;
     const QString wanted = title ? QStringLiteral(" \"%1\"").arg(*title) : QString();
     fail(QStringLiteral("no window%1 besides the main one (program %2); %3")
-             .arg(wanted,
-                  isRunning() ? QStringLiteral("running") : QStringLiteral("ended"),
+             .arg(wanted, isRunning() ? QStringLiteral("running") : QStringLiteral("ended"),
                   m_desktop.describeWindowsOf(pid())));
     return 0;
 }
@@ -990,9 +989,9 @@ bool App::waitUntilGone(WindowId window, int timeoutMs)
     const auto gone = [&] { return !m_desktop.visibleWindowsOf(pid()).contains(window); };
     if (poll(gone, {}, timeoutMs))
         return true;
-    return fail(QStringLiteral("%1 \"%2\" is still on screen; %3")
-                    .arg(hexId(window), m_desktop.windowTitle(window),
-                         m_desktop.describeWindowsOf(pid())));
+    return fail(
+        QStringLiteral("%1 \"%2\" is still on screen; %3")
+            .arg(hexId(window), m_desktop.windowTitle(window), m_desktop.describeWindowsOf(pid())));
 }
 
 QString App::title()
