@@ -6,12 +6,14 @@
 #include "form.h"
 #include "formatsettings.h"
 #include "keydispatch.h"
+#include "qttranslations.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QToolTip>
+#include <QTranslator>
 #include <QWidget>
 #include <climits>
 #include <cstdio>
@@ -344,6 +346,11 @@ int runProgram(int argc, char **argv, const std::function<void(Application &)> &
     previousHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication qt(argc, argv);
     qInstallMessageHandler(previousHandler);
+    // Qt's own texts (file dialog buttons, the text area's context menu) in the user's
+    // language; ours are fixed. A right-to-left language must not mirror the fixed layout.
+    QTranslator qtTexts;
+    installQtTranslation(qtTexts);
+    qt.setLayoutDirection(Qt::LeftToRight);
 
     Application app(qt);
     try {

@@ -1,0 +1,88 @@
+#include "qttranslations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace corvalen {
+
+namespace {
+
+const QLatin1StringView prefix("qtbase_");
+const QLatin1StringView suffix(".qm");
+
+QString fileFor(const QString &language, const QString &territory)
+{
+    return territory.isEmpty() ? prefix + language + suffix
+                               : prefix + language + u'_' + territory + suffix;
+}
+
+// Traditional Chinese is written in Taiwan, Hong Kong and Macau; Qt ships it as zh_TW.
+bool writesTraditionalChinese(const QString &territory)
+{
+    return territory == u"TW" || territory == u"HK" || territory == u"MO";
+}
+
+} // namespace
+
+QString messageLocaleName()
+{
+    for (const char *variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QByteArray value = qgetenv(variable);
+        if (!value.isEmpty())
+            return QString::fromLocal8Bit(value);
+    }
+    return {};
+}
+
+QString qtTranslationFile(QStringView localeName, const QStringList &available)
+{
+    QStringView name = localeName;
+    if (const qsizetype at = name.indexOf(u'@'); at >= 0)
+        name = name.first(at);
+    if (const qsizetype dot = name.indexOf(u'.'); dot >= 0)
+        name = name.first(dot);
+    QString language = name.toString();
+    QString territory;
+    if (const qsizetype bar = name.indexOf(u'_'); bar >= 0) {
+        language = name.first(bar).toString();
+        territory = name.sliced(bar + 1).toString().toUpper();
+    }
+    language = language.toLower();
+    if (language.isEmpty() || language == u"c" || language == u"posix")
+        return {};
+
+    if (language == u"zh") {
+        const QString variant =
+            writesTraditionalChinese(territory) ? QStringLiteral("TW") : QStringLiteral("CN");
+        const QString file = fileFor(language, variant);
+        return available.contains(file) ? file : QString();
+    }
+    for (const QString &file : {fileFor(language, territory), fileFor(language, QString())}) {
+        if (available.contains(file))
+            return file;
+    }
+    // Another territory's variant reads better than no translation at all (pt_PT, pt_BR).
+    const QString sameLanguage = prefix + language + u'_';
+    QString found;
+    for (const QString &file : available) {
+        if (file.startsWith(sameLanguage) && file.endsWith(suffix) &&
+            (found.isEmpty() || file < found))
+            found = file;
+    }
+    return found;
+}
+
+bool installQtTranslation(QTranslator &translator)
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QStringList available =
+        QDir(folder).entryList({prefix + u'*' + suffix}, QDir::Files | QDir::Readable);
+    const QString file = qtTranslationFile(messageLocaleName(), available);
+    if (file.isEmpty() || !translator.load(file, folder))
+        return false;
+    return QCoreApplication::installTranslator(&translator);
+}
+
+} // namespace corvalen
