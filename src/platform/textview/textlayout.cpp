@@ -1,0 +1,473 @@
+#include "textlayout.h"
+
+#include "controlmarks.h"
+
+#include <QTextOption>
+#include <algorithm>
+
+namespace corvalen {
+
+namespace {
+
+constexpr std::size_t keptCuts = 4;
+// Layouts kept between calls: a few screens of them, in number and in characters, as a laid
+// out character costs far more than a stored one.
+constexpr std::size_t keptLayouts = 256;
+constexpr qsizetype keptLayoutCharacters = 1 << 17;
+// After an edit, cuts are recomputed until they meet the old ones again; beyond this many the
+// rest is left to be computed when it is looked at.
+constexpr int cutsRecomputed = 64;
+
+// Reads the store through a window of text, so that scanning costs a copy per window and
+// not a search per character.
+class Chars {
+public:
+    explicit Chars(const TextStore &store) : store_(store) {}
+    QChar at(qsizetype pos)
+    {
+        if (pos < start_ || pos >= start_ + window_.size()) {
+            start_ = std::max<qsizetype>(0, pos - 2048);
+            window_ = store_.text(start_, 4096);
+        }
+        return window_[pos - start_];
+    }
+    qsizetype size() const { return store_.size(); }
+
+private:
+    const TextStore &store_;
+    qsizetype start_ = 0;
+    QString window_;
+};
+
+bool isWordSeparator(QChar c)
+{
+    switch (c.unicode()) {
+    case '.':
+    case ',':
+    case '?':
+    case '!':
+    case '@':
+    case '#':
+    case '$':
+    case ':':
+    case ';':
+    case '-':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '(':
+    case ')':
+    case '{':
+    case '}':
+    case '=':
+    case '/':
+    case '+':
+    case '%':
+    case '&':
+    case '^':
+    case '*':
+    case '\'':
+    case '"':
+    case '`':
+    case '~':
+    case '|':
+    case '\\':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isBlank(QChar c)
+{
+    return c != u'\n' && c.isSpace();
+}
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c.isMark() || c == u'_';
+}
+
+} // namespace
+
+bool isWrapSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == ' ' || u == '\t' ||
+           (c.isSpace() && u != 0x00A0 && u != 0x2007 && u != 0x202F && u != '\n');
+}
+
+TextLayouter::TextLayouter(const TextStore &store) : store_(store) {}
+
+void TextLayouter::setFont(const QFont &font)
+{
+    if (font == font_)
+        return;
+    font_ = font;
+    laid_.clear();
+}
+
+void TextLayouter::setWidth(qreal width)
+{
+    width = std::max<qreal>(width, 1);
+    if (width == width_)
+        return;
+    width_ = width;
+    laid_.clear();
+}
+
+void TextLayouter::invalidate()
+{
+    laid_.clear();
+    cuts_.clear();
+}
+
+qsizetype TextLayouter::nextCut(qsizetype from, qsizetype paragraphEnd) const
+{
+    if (paragraphEnd - from <= segmentMax)
+        return paragraphEnd;
+    // Candidates from + segmentMin .. from + segmentMax, each with the character before it;
+    // read in small windows, as a blank is usually near.
+    const qsizetype first = from + segmentMin;
+    const qsizetype last = from + segmentMax;
+    constexpr qsizetype window = 256;
+    QChar before = store_.at(first - 1);
+    for (qsizetype at = first; at <= last; at += window) {
+        const QString chunk = store_.text(at, std::min(window, last + 1 - at));
+        for (qsizetype i = 0; i < chunk.size(); ++i) {
+            if (isWrapSpace(before) && !isWrapSpace(chunk[i]))
+                return at + i;
+            before = chunk[i];
+        }
+    }
+    // No blank: cut inside the word, but not inside a character or before a combining mark.
+    qsizetype cut = last;
+    while (cut > first && (store_.at(cut).isLowSurrogate() || store_.at(cut).isMark()))
+        --cut;
+    return cut;
+}
+
+TextLayouter::Cuts &TextLayouter::cutsOf(qsizetype paragraphStart, qsizetype paragraphEnd)
+{
+    auto it = std::find_if(cuts_.begin(), cuts_.end(), [&](const Cuts &c) {
+        return c.start == paragraphStart && c.end == paragraphEnd;
+    });
+    if (it == cuts_.end()) {
+        if (cuts_.size() >= keptCuts)
+            cuts_.pop_back();
+        cuts_.insert(cuts_.begin(), Cuts{paragraphStart, paragraphEnd, {paragraphStart}, false});
+    } else if (it != cuts_.begin()) {
+        std::rotate(cuts_.begin(), it, it + 1);
+    }
+    return cuts_.front();
+}
+
+void TextLayouter::extend(Cuts &cuts, qsizetype upTo)
+{
+    while (!cuts.complete && cuts.starts.back() <= upTo) {
+        const qsizetype cut = nextCut(cuts.starts.back(), cuts.end);
+        if (cut >= cuts.end)
+            cuts.complete = true;
+        else
+            cuts.starts.push_back(cut);
+    }
+}
+
+Segment TextLayouter::segmentAt(qsizetype pos)
+{
+    pos = std::clamp<qsizetype>(pos, 0, store_.size());
+    const qsizetype line = store_.lineOf(pos);
+    const qsizetype start = store_.lineStart(line);
+    const qsizetype end = store_.lineEnd(line);
+    if (end - start <= segmentMax)
+        return {start, end, true};
+    Cuts &cuts = cutsOf(start, end);
+    extend(cuts, pos);
+    const auto it = std::upper_bound(cuts.starts.begin(), cuts.starts.end(), pos);
+    const qsizetype segStart = *(it - 1);
+    const qsizetype segEnd = it == cuts.starts.end() ? end : *it;
+    return {segStart, segEnd, segEnd == end};
+}
+
+std::optional<Segment> TextLayouter::segmentAfter(const Segment &segment)
+{
+    if (!segment.endsParagraph)
+        return segmentAt(segment.end);
+    if (segment.end >= store_.size())
+        return std::nullopt;
+    return segmentAt(segment.end + 1);
+}
+
+std::optional<Segment> TextLayouter::segmentBefore(const Segment &segment)
+{
+    if (segment.start == 0)
+        return std::nullopt;
+    // The position before a paragraph's start is the end of the one before it; before any
+    // other cut it is inside the segment before.
+    return segmentAt(segment.start - 1);
+}
+
+std::unique_ptr<QTextLayout> TextLayouter::build(const Segment &segment, int composeAt,
+                                                 const QString &composing,
+                                                 const QList<QTextLayout::FormatRange> &formats)
+{
+    auto layout = std::make_unique<QTextLayout>(
+        toDisplayText(store_.text(segment.start, segment.end - segment.start)), font_);
+    // A right-to-left paragraph starts at the right edge, as "left" means its start.
+    const bool rightToLeft = layout->text().isRightToLeft();
+    QTextOption option(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(80);
+    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    if (composeAt >= 0) {
+        layout->setPreeditArea(composeAt, composing);
+        layout->setFormats(formats);
+    }
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine())
+        line.setLineWidth(width_);
+    layout->endLayout();
+    return layout;
+}
+
+qreal TextLayouter::lineStack(QTextLayout &layout)
+{
+    qreal y = 0;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        QTextLine line = layout.lineAt(i);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    return y;
+}
+
+std::unique_ptr<QTextLayout>
+TextLayouter::composingLayout(const Segment &segment, int at, const QString &composing,
+                              const QList<QTextLayout::FormatRange> &formats)
+{
+    auto layout = build(segment, at, composing, formats);
+    lineStack(*layout);
+    return layout;
+}
+
+QTextLayout &TextLayouter::layout(const Segment &segment)
+{
+    auto it = laid_.find(segment.start);
+    if (it != laid_.end() && it->second.end == segment.end)
+        return *it->second.layout;
+    if (it != laid_.end())
+        laid_.erase(it);
+    qsizetype kept = 0;
+    for (const auto &entry : laid_)
+        kept += entry.second.end - entry.first;
+    if (laid_.size() >= keptLayouts || kept + (segment.end - segment.start) > keptLayoutCharacters)
+        laid_.clear();
+
+    auto layout = build(segment, -1, QString(), {});
+    const qreal y = lineStack(*layout);
+    QTextLayout &result = *layout;
+    laid_[segment.start] = Laid{segment.end, std::move(layout), y};
+    return result;
+}
+
+qreal TextLayouter::height(const Segment &segment)
+{
+    layout(segment);
+    return laid_[segment.start].height;
+}
+
+VisualLine TextLayouter::lineOf(const Segment &segment, int index)
+{
+    const QTextLine line = layout(segment).lineAt(index);
+    VisualLine visual{segment, index, segment.start + line.textStart(),
+                      segment.start + line.textStart() + line.textLength()};
+    if (index == layout(segment).lineCount() - 1)
+        visual.end = segment.end;
+    return visual;
+}
+
+VisualLine TextLayouter::lineAt(qsizetype pos, bool upstream)
+{
+    pos = std::clamp<qsizetype>(pos, 0, store_.size());
+    Segment segment = segmentAt(pos);
+    if (upstream && pos == segment.start && pos > 0 && store_.at(pos - 1) != u'\n')
+        segment = segmentAt(pos - 1);
+    QTextLayout &laid = layout(segment);
+    const int local = int(pos - segment.start);
+    int index = laid.lineCount() - 1;
+    for (int i = 0; i < laid.lineCount(); ++i) {
+        const QTextLine line = laid.lineAt(i);
+        if (local < line.textStart() + line.textLength()) {
+            index = i;
+            break;
+        }
+    }
+    if (upstream && index > 0 && local == laid.lineAt(index).textStart())
+        --index;
+    return lineOf(segment, std::max(index, 0));
+}
+
+std::optional<VisualLine> TextLayouter::lineAfter(const VisualLine &line)
+{
+    if (line.index + 1 < layout(line.segment).lineCount())
+        return lineOf(line.segment, line.index + 1);
+    const std::optional<Segment> next = segmentAfter(line.segment);
+    if (!next)
+        return std::nullopt;
+    return lineOf(*next, 0);
+}
+
+std::optional<VisualLine> TextLayouter::lineBefore(const VisualLine &line)
+{
+    if (line.index > 0)
+        return lineOf(line.segment, line.index - 1);
+    const std::optional<Segment> previous = segmentBefore(line.segment);
+    if (!previous)
+        return std::nullopt;
+    return lineOf(*previous, layout(*previous).lineCount() - 1);
+}
+
+void TextLayouter::textChanged(const TextStore::Change &change)
+{
+    const qsizetype pos = change.pos;
+    const qsizetype delta = change.inserted - change.removed;
+    const qsizetype oldEditEnd = pos + change.removed;
+
+    // Layouts before the edit stay; those after it keep their text at moved positions.
+    std::map<qsizetype, Laid> moved;
+    for (auto &[start, laid] : laid_) {
+        if (laid.end < pos)
+            moved.emplace(start, std::move(laid));
+        else if (start > oldEditEnd && start > pos)
+            moved.emplace(start + delta,
+                          Laid{laid.end + delta, std::move(laid.layout), laid.height});
+    }
+    laid_ = std::move(moved);
+
+    std::vector<Cuts> kept;
+    for (Cuts &cuts : cuts_) {
+        if (pos > cuts.end) {
+            kept.push_back(std::move(cuts));
+            continue;
+        }
+        if (oldEditEnd < cuts.start) {
+            cuts.start += delta;
+            cuts.end += delta;
+            for (qsizetype &s : cuts.starts)
+                s += delta;
+            kept.push_back(std::move(cuts));
+            continue;
+        }
+        if (change.lineBreaks)
+            continue; // the paragraph itself was split or joined
+        Cuts fixed{cuts.start, cuts.end + delta, {}, false};
+        std::vector<qsizetype> later;
+        for (qsizetype s : cuts.starts) {
+            if (s == cuts.start || s < pos)
+                fixed.starts.push_back(s);
+            else if (s > oldEditEnd)
+                later.push_back(s + delta);
+        }
+        // A cut before the edit stays unless the paragraph's end came so near the cut before
+        // it that the rest is one segment now.
+        while (fixed.starts.size() > 1 &&
+               fixed.end - fixed.starts[fixed.starts.size() - 2] <= segmentMax)
+            fixed.starts.pop_back();
+        // Recompute from the last cut before the edit until a cut meets an old one again.
+        std::size_t next = 0;
+        for (int step = 0; step < cutsRecomputed; ++step) {
+            const qsizetype cut = nextCut(fixed.starts.back(), fixed.end);
+            if (cut >= fixed.end) {
+                fixed.complete = true;
+                break;
+            }
+            while (next < later.size() && later[next] < cut)
+                ++next;
+            if (next < later.size() && later[next] == cut) {
+                fixed.starts.insert(fixed.starts.end(), later.begin() + std::ptrdiff_t(next),
+                                    later.end());
+                fixed.complete = cuts.complete;
+                break;
+            }
+            fixed.starts.push_back(cut);
+        }
+        kept.push_back(std::move(fixed));
+    }
+    cuts_ = std::move(kept);
+}
+
+qsizetype nextWordPosition(const TextStore &store, qsizetype pos)
+{
+    Chars chars(store);
+    const qsizetype size = store.size();
+    if (pos >= size)
+        return size;
+    if (chars.at(pos) == u'\n')
+        return pos + 1;
+    if (isWordSeparator(chars.at(pos))) {
+        while (pos < size && isWordSeparator(chars.at(pos)))
+            ++pos;
+    } else {
+        while (pos < size && !chars.at(pos).isSpace() && !isWordSeparator(chars.at(pos)))
+            ++pos;
+    }
+    while (pos < size && isBlank(chars.at(pos)))
+        ++pos;
+    return pos;
+}
+
+qsizetype previousWordPosition(const TextStore &store, qsizetype pos)
+{
+    Chars chars(store);
+    if (pos <= 0)
+        return 0;
+    if (chars.at(pos - 1) == u'\n')
+        return pos - 1;
+    while (pos > 0 && isBlank(chars.at(pos - 1)))
+        --pos;
+    if (pos == 0 || chars.at(pos - 1) == u'\n')
+        return pos;
+    if (isWordSeparator(chars.at(pos - 1))) {
+        while (pos > 0 && isWordSeparator(chars.at(pos - 1)))
+            --pos;
+    } else {
+        while (pos > 0 && !chars.at(pos - 1).isSpace() && !isWordSeparator(chars.at(pos - 1)))
+            --pos;
+    }
+    return pos;
+}
+
+std::pair<qsizetype, qsizetype> wordAt(const TextStore &store, qsizetype pos)
+{
+    Chars chars(store);
+    const qsizetype size = store.size();
+    if (size == 0)
+        return {0, 0};
+    pos = std::clamp<qsizetype>(pos, 0, size);
+    // At the end of a word (or of the text) the word before counts.
+    if (pos == size || chars.at(pos) == u'\n' ||
+        (pos > 0 && !isWordChar(chars.at(pos)) && isWordChar(chars.at(pos - 1))))
+        --pos;
+    if (pos < 0 || chars.at(pos) == u'\n')
+        return {pos + 1, pos + 1};
+    const QChar c = chars.at(pos);
+    const auto same = [&](QChar other) {
+        if (isWordChar(c))
+            return isWordChar(other);
+        if (isBlank(c))
+            return isBlank(other);
+        return false;
+    };
+    qsizetype start = pos;
+    qsizetype end = pos + 1;
+    while (start > 0 && same(chars.at(start - 1)))
+        --start;
+    while (end < size && same(chars.at(end)))
+        ++end;
+    return {start, end};
+}
+
+} // namespace corvalen

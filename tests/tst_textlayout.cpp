@@ -1,0 +1,314 @@
+#include "platform/textview/textlayout.h"
+
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace corvalen;
+
+namespace {
+
+// A fixed-pitch test font, so that a width of n columns holds n characters.
+QFont testFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(12);
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+qreal columns(int n)
+{
+    return n * QFontMetricsF(testFont()).horizontalAdvance(u'x') + 0.5;
+}
+
+struct Wrapped {
+    TextStore store;
+    TextLayouter layouter{store};
+    Wrapped(const QString &text, int width)
+    {
+        store.setText(text);
+        layouter.setFont(testFont());
+        layouter.setWidth(columns(width));
+    }
+    // The visual lines from the top, each as its text without the line break.
+    QStringList lines()
+    {
+        QStringList result;
+        std::optional<VisualLine> line = layouter.lineAt(0);
+        while (line) {
+            result << store.text(line->start, line->end - line->start);
+            line = layouter.lineAfter(*line);
+        }
+        return result;
+    }
+    // The same walking up from the end.
+    QStringList linesBackwards()
+    {
+        QStringList result;
+        std::optional<VisualLine> line = layouter.lineAt(store.size());
+        while (line) {
+            result.prepend(store.text(line->start, line->end - line->start));
+            line = layouter.lineBefore(*line);
+        }
+        return result;
+    }
+    std::vector<Segment> segments()
+    {
+        std::vector<Segment> result;
+        std::optional<Segment> segment = layouter.segmentAt(0);
+        while (segment) {
+            result.push_back(*segment);
+            segment = layouter.segmentAfter(*segment);
+        }
+        return result;
+    }
+};
+
+QString wordsOfLength(int count, int wordLength)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QString(wordLength, QChar(u'a' + i % 26)) + u' ';
+    return text;
+}
+
+} // namespace
+
+class TestTextLayout : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFontInfo(testFont()).fixedPitch(), "the test font must be fixed-pitch");
+    }
+
+    void wrapping_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("empty text is one empty line") << 10 << "" << QStringList{""};
+        QTest::newRow("fits") << 10 << "one two" << QStringList{"one two"};
+        QTest::newRow("wraps between words, blank stays at the end")
+            << 10 << "hello world again" << QStringList{"hello ", "world ", "again"};
+        QTest::newRow("word longer than the line breaks inside it")
+            << 5 << "abcdefghijkl" << QStringList{"abcde", "fghij", "kl"};
+        QTest::newRow("long word after a short one starts a new line")
+            << 5 << "ab cdefghij" << QStringList{"ab ", "cdefg", "hij"};
+        QTest::newRow("paragraphs and empty paragraphs") << 10 << "a\n\nb\n"
+                                                         << QStringList{"a", "", "b", ""};
+        QTest::newRow("blanks beyond the width hang at the line end")
+            << 4 << "abcd    efgh" << QStringList{"abcd    ", "efgh"};
+        QTest::newRow("no-break space does not wrap")
+            << 6 << QString::fromUtf16(u"ab cd\u00a0ef")
+            << QStringList{"ab ", QString::fromUtf16(u"cd\u00a0ef")};
+        QTest::newRow("CR and NUL take a column each as marks")
+            << 3 << QString::fromUtf16(u"a\rb") + QChar(u'\0') + QStringLiteral("cd")
+            << QStringList{QString::fromUtf16(u"a\rb"), QChar(u'\0') + QStringLiteral("cd")};
+    }
+    void wrapping()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        Wrapped wrapped(text, width);
+        QCOMPARE(wrapped.lines(), lines);
+        QCOMPARE(wrapped.linesBackwards(), lines);
+    }
+
+    void marksAreWhatIsLaidOut()
+    {
+        Wrapped wrapped(QString::fromUtf16(u"a\rb") + QChar(u'\0'), 20);
+        QCOMPARE(wrapped.layouter.layout(wrapped.layouter.segmentAt(0)).text(),
+                 QString::fromUtf16(u"a\u240db\u2400"));
+    }
+
+    void positionsBelongToLines_data()
+    {
+        QTest::addColumn<qsizetype>("pos");
+        QTest::addColumn<bool>("upstream");
+        QTest::addColumn<qsizetype>("lineStart");
+        // "hello world again" at 10 columns: lines start at 0, 6, 12.
+        QTest::newRow("start of text") << qsizetype(0) << false << qsizetype(0);
+        QTest::newRow("inside the first line") << qsizetype(3) << false << qsizetype(0);
+        QTest::newRow("wrap position starts the next line")
+            << qsizetype(6) << false << qsizetype(6);
+        QTest::newRow("wrap position upstream ends the line")
+            << qsizetype(6) << true << qsizetype(0);
+        QTest::newRow("end of text") << qsizetype(17) << false << qsizetype(12);
+        QTest::newRow("end of text upstream is the same") << qsizetype(17) << true << qsizetype(12);
+    }
+    void positionsBelongToLines()
+    {
+        QFETCH(qsizetype, pos);
+        QFETCH(bool, upstream);
+        QFETCH(qsizetype, lineStart);
+        Wrapped wrapped(QStringLiteral("hello world again"), 10);
+        QCOMPARE(wrapped.layouter.lineAt(pos, upstream).start, lineStart);
+    }
+
+    // A long paragraph is laid out in segments that each start a line at a word start; the
+    // lines wrap as if the segments were paragraphs of their own.
+    void longParagraphIsCutIntoSegments_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("words") << wordsOfLength(3000, 7);
+        QTest::newRow("no blank at all") << QString(20000, u'x');
+        QTest::newRow("combining marks where a cut would fall")
+            << QString(segmentMax - 1, u'e') + QString::fromUtf16(u"\u0301\u0301\u0301") +
+                   QString(9000, u'e');
+        QTest::newRow("after a short paragraph") << "short\n" + wordsOfLength(2000, 11);
+    }
+    void longParagraphIsCutIntoSegments()
+    {
+        QFETCH(QString, text);
+        Wrapped wrapped(text, 40);
+        qsizetype expectedStart = 0;
+        for (const Segment &segment : wrapped.segments()) {
+            QCOMPARE(segment.start, expectedStart);
+            QVERIFY(segment.end - segment.start <= segmentMax);
+            if (!segment.endsParagraph) {
+                QVERIFY(segment.end - segment.start >= segmentMin);
+                const QChar before = text[segment.end - 1];
+                const QChar first = text[segment.end];
+                QVERIFY2(!first.isMark() && !first.isLowSurrogate(), "cut inside a character");
+                if (text.mid(segment.start + segmentMin, segmentMax - segmentMin).contains(u' '))
+                    QVERIFY2(before == u' ' && first != u' ', "cut not at a word start");
+                expectedStart = segment.end;
+            } else {
+                expectedStart = segment.end + 1;
+            }
+            QCOMPARE(wrapped.layouter.layout(segment).text().size(), segment.end - segment.start);
+        }
+        QCOMPARE(expectedStart, text.size() + 1);
+        const QStringList lines = wrapped.lines();
+        QCOMPARE(lines.join(QString()), QString(text).remove(u'\n'));
+        for (const QString &line : lines) {
+            // Combining marks take no column of their own.
+            const auto marks =
+                std::count_if(line.begin(), line.end(), [](QChar c) { return c.isMark(); });
+            QVERIFY(line.trimmed().size() - marks <= 40);
+        }
+        QCOMPARE(wrapped.linesBackwards(), lines);
+    }
+
+    // The cuts carried over edits are the cuts of the edited text computed afresh.
+    void cutsFollowEdits_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("editsFrom"); // edits fall from here to the end
+        QTest::newRow("anywhere in words and in a blankless line")
+            << wordsOfLength(2500, 5) + u'\n' + QString(30000, u'y') << 0;
+        // The last segment shrinks under the limit and grows over it again.
+        QTest::newRow("at the end of a paragraph just over the limit")
+            << wordsOfLength(1025, 5) + QStringLiteral("qq") << 1025 * 6 - 40;
+    }
+    void cutsFollowEdits()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, editsFrom);
+        QRandomGenerator random(99);
+        Wrapped edited(text, 30);
+        edited.segments(); // computes and keeps the cuts
+        QString expected = edited.store.text();
+        for (int round = 0; round < 300; ++round) {
+            const int from = std::min<int>(editsFrom, int(expected.size()));
+            const qsizetype pos = from + random.bounded(int(expected.size() - from + 1));
+            const qsizetype length =
+                random.bounded(int(std::min<qsizetype>(expected.size() - pos, 9) + 1));
+            const QString inserted = QString(" zz  z").mid(random.bounded(4), random.bounded(4));
+            edited.store.replace(pos, length, inserted);
+            edited.layouter.textChanged(edited.store.lastChange());
+            expected.replace(pos, length, inserted);
+            // Look at the edited place, as the view does, and now and then at everything.
+            edited.layouter.lineAt(pos);
+            if (round % 10 == 0) {
+                Wrapped fresh(expected, 30);
+                QCOMPARE(edited.segments(), fresh.segments());
+                QCOMPARE(edited.lines(), fresh.lines());
+            }
+        }
+        Wrapped fresh(expected, 30);
+        QCOMPARE(edited.segments(), fresh.segments());
+    }
+
+    void layoutsFollowEdits()
+    {
+        Wrapped wrapped(QStringLiteral("first line\nsecond line\nthird"), 20);
+        QCOMPARE(wrapped.lines(), (QStringList{"first line", "second line", "third"}));
+        wrapped.store.insert(0, u"a new ");
+        wrapped.layouter.textChanged(wrapped.store.lastChange());
+        QCOMPARE(wrapped.lines(), (QStringList{"a new first line", "second line", "third"}));
+        wrapped.store.replace(10, 13, u"X"); // takes "t line\nsecond" with its break
+        wrapped.layouter.textChanged(wrapped.store.lastChange());
+        QCOMPARE(wrapped.lines(), (QStringList{"a new firsX line", "third"}));
+        wrapped.layouter.setWidth(columns(8));
+        QCOMPARE(wrapped.lines(), (QStringList{"a new ", "firsX ", "line", "third"}));
+    }
+
+    void wordMovement_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("pos");
+        QTest::addColumn<qsizetype>("next");
+        QTest::addColumn<qsizetype>("previous");
+        QTest::newRow("inside a word")
+            << "one two three" << qsizetype(5) << qsizetype(8) << qsizetype(4);
+        QTest::newRow("at a word start")
+            << "one two three" << qsizetype(4) << qsizetype(8) << qsizetype(0);
+        QTest::newRow("in blanks") << "one   two" << qsizetype(4) << qsizetype(6) << qsizetype(0);
+        QTest::newRow("punctuation is a word of its own")
+            << "foo.bar" << qsizetype(0) << qsizetype(3) << qsizetype(0);
+        QTest::newRow("after punctuation")
+            << "foo..bar" << qsizetype(3) << qsizetype(5) << qsizetype(0);
+        QTest::newRow("line break is a stop")
+            << "ab  \ncd" << qsizetype(2) << qsizetype(4) << qsizetype(0);
+        QTest::newRow("at a line break")
+            << "ab\ncd" << qsizetype(2) << qsizetype(3) << qsizetype(0);
+        QTest::newRow("after a line break")
+            << "ab\ncd" << qsizetype(3) << qsizetype(5) << qsizetype(2);
+        QTest::newRow("text ends") << "ab" << qsizetype(2) << qsizetype(2) << qsizetype(0);
+        QTest::newRow("Cyrillic words")
+            << "один два" << qsizetype(1) << qsizetype(5) << qsizetype(0);
+    }
+    void wordMovement()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, pos);
+        QFETCH(qsizetype, next);
+        QFETCH(qsizetype, previous);
+        TextStore store;
+        store.setText(text);
+        QCOMPARE(nextWordPosition(store, pos), next);
+        QCOMPARE(previousWordPosition(store, pos), previous);
+    }
+
+    void wordUnderPosition_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("pos");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("inside") << "one two three" << qsizetype(5) << "two";
+        QTest::newRow("just after a word") << "one two three" << qsizetype(7) << "two";
+        QTest::newRow("blank run") << "one   two" << qsizetype(4) << "   ";
+        QTest::newRow("punctuation alone") << "a,,b" << qsizetype(2) << ",";
+        QTest::newRow("with combining mark") << QString::fromUtf16(u"cafe\u0301 x") << qsizetype(1)
+                                             << QString::fromUtf16(u"cafe\u0301");
+        QTest::newRow("end of text") << "ab" << qsizetype(2) << "ab";
+    }
+    void wordUnderPosition()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, pos);
+        QFETCH(QString, word);
+        TextStore store;
+        store.setText(text);
+        const auto [start, end] = wordAt(store, pos);
+        QCOMPARE(store.text(start, end - start), word);
+    }
+};
+
+QTEST_MAIN(TestTextLayout)
+#include "tst_textlayout.moc"

@@ -1,0 +1,327 @@
+#include "platform/codepage.h"
+#include "platform/textview/textstore.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace corvalen;
+
+namespace {
+
+using Kind = TextStore::EditKind;
+
+// The paragraph starts of a plain string: 0 and every position after an LF.
+QList<qsizetype> lineStartsOf(const QString &text)
+{
+    QList<qsizetype> starts{0};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n')
+            starts.append(i + 1);
+    }
+    return starts;
+}
+
+// Compares everything the store answers with what the plain string says.
+void compareWith(const TextStore &store, const QString &expected)
+{
+    QCOMPARE(store.size(), expected.size());
+    QCOMPARE(store.text(), expected);
+    const QList<qsizetype> starts = lineStartsOf(expected);
+    QCOMPARE(store.lineCount(), starts.size());
+    for (qsizetype line = 0; line < starts.size(); ++line) {
+        QCOMPARE(store.lineStart(line), starts[line]);
+        const qsizetype end = line + 1 < starts.size() ? starts[line + 1] - 1 : expected.size();
+        QCOMPARE(store.lineEnd(line), end);
+        QCOMPARE(store.lineOf(starts[line]), line);
+        QCOMPARE(store.lineOf(end), line);
+    }
+}
+
+std::array<char16_t, 256> tableOf(const CodePage &codePage)
+{
+    std::array<char16_t, 256> table;
+    for (int b = 0; b < 256; ++b)
+        table[std::size_t(b)] = codePage.toUnicode(static_cast<unsigned char>(b));
+    return table;
+}
+
+// Applies one edit written as "kind pos length text", kind one of type, back, fwd, other,
+// or "close" to end the undo step.
+void runEdit(TextStore &store, const QString &op)
+{
+    const QStringList parts = op.split(u' ');
+    if (parts[0] == u"close") {
+        store.closeUndoStep();
+        return;
+    }
+    const Kind kind = parts[0] == u"type"   ? Kind::Typing
+                      : parts[0] == u"back" ? Kind::DeleteBackward
+                      : parts[0] == u"fwd"  ? Kind::DeleteForward
+                                            : Kind::Other;
+    const QString text = parts.size() > 3 ? parts.mid(3).join(u' ') : QString();
+    store.replace(parts[1].toLongLong(), parts[2].toLongLong(), text, kind);
+}
+
+} // namespace
+
+class TestTextStore : public QObject {
+    Q_OBJECT
+private slots:
+    void lines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty text is one empty paragraph") << "";
+        QTest::newRow("one line without break") << "abc";
+        QTest::newRow("final break gives an empty last paragraph") << "abc\n";
+        QTest::newRow("break only") << "\n";
+        QTest::newRow("empty paragraphs in a row") << "a\n\n\nb";
+        QTest::newRow("lone CR is no break") << "a\rb\nc";
+    }
+    void lines()
+    {
+        QFETCH(QString, text);
+        TextStore store;
+        store.setText(text);
+        compareWith(store, text);
+    }
+
+    // The file's bytes are the store: what it answers is their decoded text.
+    void bytesDecodeThroughTable()
+    {
+        const CodePage *cp1251 = CodePage::byName(u"CP1251");
+        QVERIFY(cp1251);
+        // 0xCF 0xF0 0xE8 is "При" in CP1251 (iconv's table), 0x98 is undefined there and
+        // stays its C1 control.
+        const QByteArray bytes("\xcf\xf0\xe8\n\x98\r\0z", 8);
+        TextStore store;
+        store.setBytes(bytes, tableOf(*cp1251));
+        compareWith(store, QString::fromUtf16(u"При\n\u0098\r") + QChar(u'\0') + u'z');
+        store.insert(2, u"ё\n");
+        compareWith(store, QString::fromUtf16(u"Прё\nи\n\u0098\r") + QChar(u'\0') + u'z');
+    }
+
+    // Random edits of the store and of a plain string must keep them equal, and undoing and
+    // redoing must walk back and forth through the same states.
+    void randomEditsMatchPlainString_data()
+    {
+        QTest::addColumn<bool>("fromBytes");
+        QTest::newRow("loaded as UTF-16") << false;
+        QTest::newRow("loaded as bytes") << true;
+    }
+    void randomEditsMatchPlainString()
+    {
+        QFETCH(bool, fromBytes);
+        QRandomGenerator random(fromBytes ? 17 : 4711);
+        const CodePage *cp1252 = CodePage::byName(u"CP1252");
+        QVERIFY(cp1252);
+        QByteArray bytes;
+        // Several blocks of the line break index, lines of all lengths.
+        for (int i = 0; i < 6000; ++i)
+            bytes.append(i % 1500 < 700 ? "ab\n c\r\xe9"[random.bounded(7)] : 'w');
+        QString expected;
+        for (char b : bytes)
+            expected.append(QChar(cp1252->toUnicode(static_cast<unsigned char>(b))));
+        TextStore store;
+        if (fromBytes)
+            store.setBytes(bytes, tableOf(*cp1252));
+        else
+            store.setText(expected);
+
+        QList<QString> states{expected};
+        const QString alphabet = QStringLiteral("xy\n\u05d0\u0301 ");
+        for (int round = 0; round < 400; ++round) {
+            const qsizetype pos = random.bounded(int(expected.size() + 1));
+            const qsizetype length =
+                random.bounded(int(std::min<qsizetype>(expected.size() - pos, 40) + 1));
+            QString text;
+            for (int i = random.bounded(6); i > 0; --i)
+                text.append(alphabet[random.bounded(int(alphabet.size()))]);
+            if (length == 0 && text.isEmpty())
+                continue;
+            store.replace(pos, length, text);
+            expected.replace(pos, length, text);
+            states.append(expected);
+            if (round % 50 == 0)
+                compareWith(store, expected);
+            QCOMPARE(store.text(), expected);
+        }
+        compareWith(store, expected);
+        for (qsizetype i = states.size() - 2; i >= 0; --i) {
+            QVERIFY(!store.undo().empty());
+            QCOMPARE(store.text(), states[i]);
+        }
+        QVERIFY(store.undo().empty());
+        compareWith(store, states.front());
+        for (qsizetype i = 1; i < states.size(); ++i) {
+            QVERIFY(!store.redo().empty());
+            if (i % 40 == 0)
+                compareWith(store, states[i]);
+        }
+        compareWith(store, states.back());
+    }
+
+    // Which edits fall into one undo step: the texts seen undoing step by step.
+    void undoGrouping_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("edits");
+        QTest::addColumn<QStringList>("undone");
+        QTest::newRow("typing in a row is one step")
+            << "ab" << QStringList{"type 1 0 x", "type 2 0 y", "type 3 0 z"} << QStringList{"ab"};
+        QTest::newRow("typing elsewhere starts a step")
+            << "ab" << QStringList{"type 1 0 x", "type 0 0 y"} << QStringList{"axb", "ab"};
+        QTest::newRow("closing the step splits typing")
+            << "ab" << QStringList{"type 1 0 x", "close", "type 2 0 y"} << QStringList{"axb", "ab"};
+        QTest::newRow("backspaces in a row are one step")
+            << "abcd" << QStringList{"back 3 1", "back 2 1", "back 1 1"} << QStringList{"abcd"};
+        QTest::newRow("forward deletes in a row are one step")
+            << "abcd" << QStringList{"fwd 1 1", "fwd 1 1"} << QStringList{"abcd"};
+        QTest::newRow("typing then backspace are two steps")
+            << "ab" << QStringList{"type 2 0 x", "back 2 1"} << QStringList{"abx", "ab"};
+        QTest::newRow("other edits never merge")
+            << "ab" << QStringList{"other 0 0 x", "other 1 0 y"} << QStringList{"xab", "ab"};
+        QTest::newRow("typing over a selection then on is one step")
+            << "abcd" << QStringList{"type 1 2 x", "type 2 0 y"} << QStringList{"abcd"};
+    }
+    void undoGrouping()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, edits);
+        QFETCH(QStringList, undone);
+        TextStore store;
+        store.setText(text);
+        for (const QString &op : edits)
+            runEdit(store, op);
+        for (const QString &expected : undone) {
+            QVERIFY(!store.undo().empty());
+            QCOMPARE(store.text(), expected);
+        }
+        QVERIFY(!store.canUndo());
+    }
+
+    void undoReportsChanges()
+    {
+        TextStore store;
+        store.setText(QStringLiteral("one\ntwo"));
+        store.remove(2, 3, Kind::Other); // "on" + "wo"
+        const std::vector<TextStore::Change> changes = store.undo();
+        QCOMPARE(changes.size(), std::size_t(1));
+        QCOMPARE(changes[0].pos, 2);
+        QCOMPARE(changes[0].removed, 0);
+        QCOMPARE(changes[0].inserted, 3);
+        QVERIFY(changes[0].lineBreaks);
+    }
+
+    void modifiedFlag()
+    {
+        TextStore store;
+        store.setText(QStringLiteral("abc"));
+        QVERIFY(!store.isModified());
+        store.insert(0, u"x", Kind::Typing);
+        QVERIFY(store.isModified());
+        store.undo();
+        QVERIFY2(!store.isModified(), "undoing back to the loaded text");
+        store.redo();
+        QVERIFY(store.isModified());
+        store.setModified(false);
+        store.undo();
+        QVERIFY2(store.isModified(), "undoing past the state marked unmodified");
+        store.redo();
+        QVERIFY(!store.isModified());
+        // Typing right after the unmodified state must not merge into the step before it.
+        store.insert(1, u"y", Kind::Typing);
+        store.undo();
+        QVERIFY(!store.isModified());
+        QCOMPARE(store.text(), QStringLiteral("xabc"));
+
+        store.setModified(true);
+        QVERIFY(store.isModified());
+        store.setText(QStringLiteral("new"));
+        QVERIFY(!store.isModified());
+        QVERIFY(!store.canUndo());
+        QVERIFY(!store.canRedo());
+    }
+
+    // Typing and deleting at random, merged into steps as they come: each undo must land on a
+    // state the text went through, earlier each time, down to the start, and redo back.
+    void mergedStepsUndoToEarlierStates()
+    {
+        QRandomGenerator random(7);
+        TextStore store;
+        store.setText(QStringLiteral("abc\ndef ghi\njkl"));
+        QString expected = store.text();
+        QList<QString> states{expected};
+        qsizetype caret = 5;
+        int runs = 0;
+        for (int round = 0; round < 300; ++round) {
+            const int what = random.bounded(4);
+            if (what == 0) {
+                caret = random.bounded(int(expected.size() + 1));
+                store.closeUndoStep();
+                continue;
+            }
+            ++runs;
+            // A run of one kind of edit at the caret.
+            for (int i = random.bounded(1, 12); i > 0; --i) {
+                if (what == 1) {
+                    const QString typed(QChar(u"xy \n"[random.bounded(4)]));
+                    store.insert(caret, typed, Kind::Typing);
+                    expected.insert(caret, typed);
+                    ++caret;
+                } else if (what == 2 && caret > 0) {
+                    store.remove(caret - 1, 1, Kind::DeleteBackward);
+                    expected.remove(--caret, 1);
+                } else if (what == 3 && caret < expected.size()) {
+                    store.remove(caret, 1, Kind::DeleteForward);
+                    expected.remove(caret, 1);
+                }
+                states.append(expected);
+            }
+        }
+        QCOMPARE(store.text(), expected);
+        qsizetype at = states.size() - 1;
+        int steps = 0;
+        while (store.canUndo()) {
+            store.undo();
+            ++steps;
+            const qsizetype found = states.lastIndexOf(store.text(), at - 1);
+            QVERIFY2(found >= 0 && found < at, "undo went to a state the text never had");
+            at = found;
+        }
+        QCOMPARE(store.text(), states.front());
+        QVERIFY(steps > 10);
+        QVERIFY2(steps <= runs, "a run of one kind of edit is one step");
+        while (store.canRedo())
+            store.redo();
+        QCOMPARE(store.text(), expected);
+    }
+
+    void editAfterUndoDropsRedo()
+    {
+        TextStore store;
+        store.insert(0, u"a");
+        store.insert(1, u"b");
+        store.undo();
+        store.insert(1, u"c");
+        QVERIFY(!store.canRedo());
+        QCOMPARE(store.text(), QStringLiteral("ac"));
+        store.undo();
+        store.undo();
+        QCOMPARE(store.text(), QString());
+    }
+
+    void outOfRangeEditsAreClamped()
+    {
+        TextStore store;
+        store.setText(QStringLiteral("abc"));
+        store.remove(2, 100);
+        QCOMPARE(store.text(), QStringLiteral("ab"));
+        store.insert(50, u"z");
+        QCOMPARE(store.text(), QStringLiteral("abz"));
+        QCOMPARE(store.text(1, 100), QStringLiteral("bz"));
+        QCOMPARE(store.at(3), QChar());
+    }
+};
+
+QTEST_APPLESS_MAIN(TestTextStore)
+#include "tst_textstore.moc"

@@ -1,0 +1,599 @@
+#include "platform/codepage.h"
+#include "platform/errors.h"
+#include "platform/textareafile.h"
+#include "platform/textview/textview.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace corvalen;
+
+namespace {
+
+QFont testFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(12);
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+// A view whose text is wrapped at the given number of columns of the test font, lines lines
+// high.
+struct ViewFixture {
+    TextView view{QStringLiteral("Memo1")};
+    explicit ViewFixture(int columns = 20, int lines = 8)
+    {
+        view.setFont(testFont());
+        const QFontMetricsF metrics(testFont());
+        const int frame = view.frameWidth() * 2 + 8; // frame and text margins
+        view.resize(int(columns * metrics.horizontalAdvance(u'x') + frame + 1),
+                    int(lines * metrics.height() + frame + 1));
+        view.show();
+        QApplication::setActiveWindow(&view);
+        view.setFocus();
+        (void)QTest::qWaitForWindowExposed(&view);
+    }
+    // Keys written as words: Left, S+End, C+Bksp, CS+Z, A+Left; a word in quotes is typed.
+    void press(const QString &script)
+    {
+        static const QHash<QString, Qt::Key> keys{
+            {"Left", Qt::Key_Left},   {"Right", Qt::Key_Right},   {"Up", Qt::Key_Up},
+            {"Down", Qt::Key_Down},   {"Home", Qt::Key_Home},     {"End", Qt::Key_End},
+            {"PgUp", Qt::Key_PageUp}, {"PgDn", Qt::Key_PageDown}, {"Bksp", Qt::Key_Backspace},
+            {"Del", Qt::Key_Delete},  {"Ins", Qt::Key_Insert},    {"Ret", Qt::Key_Return},
+            {"Tab", Qt::Key_Tab},     {"Z", Qt::Key_Z},           {"Y", Qt::Key_Y},
+            {"A", Qt::Key_A},         {"C", Qt::Key_C},           {"X", Qt::Key_X},
+            {"V", Qt::Key_V}};
+        for (const QString &word : script.split(u' ', Qt::SkipEmptyParts)) {
+            if (word.startsWith(u'\'')) {
+                QTest::keyClicks(&view, word.mid(1, word.size() - 2));
+                continue;
+            }
+            Qt::KeyboardModifiers mods;
+            QString name = word;
+            const qsizetype plus = word.indexOf(u'+');
+            if (plus > 0) {
+                const QString prefix = word.left(plus);
+                if (prefix.contains(u'C'))
+                    mods |= Qt::ControlModifier;
+                if (prefix.contains(u'S'))
+                    mods |= Qt::ShiftModifier;
+                if (prefix.contains(u'A'))
+                    mods |= Qt::AltModifier;
+                name = word.mid(plus + 1);
+            }
+            QVERIFY2(keys.contains(name), qPrintable(word));
+            QTest::keyClick(&view, keys[name], mods);
+        }
+    }
+    void set(const QString &text, qsizetype caret, qsizetype anchor = -1)
+    {
+        view.setText(text);
+        view.setSelection(anchor < 0 ? caret : anchor, caret);
+    }
+    // Where a position is drawn: the middle of its caret.
+    QPoint pointOf(qsizetype pos)
+    {
+        const qsizetype caret = view.caretPosition();
+        const qsizetype anchor = view.selectionAnchor();
+        view.setSelection(pos, pos);
+        const QPoint point = view.caretRect().center();
+        view.setSelection(anchor, caret);
+        return point;
+    }
+};
+
+} // namespace
+
+class TestTextView : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QApplication::setCursorFlashTime(0); }
+
+    // key, text and caret before → text, caret and selection after; at 20 columns.
+    void keys_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("caret");
+        QTest::addColumn<qsizetype>("anchor");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<qsizetype>("caretAfter");
+        QTest::addColumn<qsizetype>("anchorAfter");
+        const QString wrapped = QStringLiteral("aaaa bbbb cccc dddd eeee ffff"); // 2 lines
+        const QString three = QStringLiteral("abcdef\nxy\nabcdef");
+        const auto row = [](const char *name, const QString &text, qsizetype caret,
+                            qsizetype anchor, const QString &keys, const QString &after,
+                            qsizetype caretAfter, qsizetype anchorAfter) {
+            QTest::newRow(name) << text << caret << anchor << keys << after << caretAfter
+                                << anchorAfter;
+        };
+        row("typing inserts at the caret", "abcd", 2, 2, "'XY'", "abXYcd", 4, 4);
+        row("typing replaces the selection", "abcd", 3, 1, "'X'", "aXd", 2, 2);
+        row("Return splits the paragraph", "abcd", 2, 2, "Ret", "ab\ncd", 3, 3);
+        row("Backspace joins paragraphs", "ab\ncd", 3, 3, "Bksp", "abcd", 2, 2);
+        row("Backspace deletes only the selection", "abcdef", 4, 1, "Bksp", "aef", 1, 1);
+        row("Backspace at the start does nothing", "ab", 0, 0, "Bksp", "ab", 0, 0);
+        row("Backspace takes a surrogate pair whole", QString::fromUtf16(u"a\U0001F600b"), 3, 3,
+            "Bksp", "ab", 1, 1);
+        row("Backspace takes a combining mark alone", QString::fromUtf16(u"e\u0301x"), 2, 2, "Bksp",
+            "ex", 1, 1);
+        row("Delete takes the whole cluster", QString::fromUtf16(u"e\u0301x"), 0, 0, "Del", "x", 0,
+            0);
+        row("Delete joins with the next paragraph", "ab\ncd", 2, 2, "Del", "abcd", 2, 2);
+        row("Delete at the end does nothing", "ab", 2, 2, "Del", "ab", 2, 2);
+        row("Ctrl+Backspace deletes the word before", "one two three", 8, 8, "C+Bksp", "one three",
+            4, 4);
+        row("Ctrl+Delete deletes to the next word", "one two three", 4, 4, "C+Del", "one three", 4,
+            4);
+        row("Right steps over a cluster", QString::fromUtf16(u"e\u0301x"), 0, 0, "Right",
+            QString::fromUtf16(u"e\u0301x"), 2, 2);
+        row("Right crosses a line break", "ab\ncd", 2, 2, "Right", "ab\ncd", 3, 3);
+        row("Left moves forward in right-to-left text",
+            QString::fromUtf16(u"\u05e9\u05dc\u05d5\u05dd"), 0, 0, "Left",
+            QString::fromUtf16(u"\u05e9\u05dc\u05d5\u05dd"), 1, 1);
+        row("Ctrl+Right to word starts", "one two three", 0, 0, "C+Right C+Right", "one two three",
+            8, 8);
+        row("Ctrl+Left to word starts", "one two three", 13, 13, "C+Left C+Left", "one two three",
+            4, 4);
+        row("Left collapses the selection to its start", "abcdef", 4, 1, "Left", "abcdef", 1, 1);
+        row("Right collapses the selection to its end", "abcdef", 1, 4, "Right", "abcdef", 4, 4);
+        row("Shift+Right extends", "abc", 0, 0, "S+Right S+Right", "abc", 2, 0);
+        row("Shift+Left shrinks again", "abc", 0, 0, "S+Right S+Right S+Left", "abc", 1, 0);
+        row("Ctrl+Shift+Right selects a word", "one two", 0, 0, "CS+Right", "one two", 4, 0);
+        row("Home goes to the visual line start", wrapped, 22, 22, "Home", wrapped, 20, 20);
+        row("End stops before the wrap blank", wrapped, 2, 2, "End", wrapped, 19, 19);
+        row("End twice stays", wrapped, 2, 2, "End End", wrapped, 19, 19);
+        row("End on the last line", wrapped, 21, 21, "End", wrapped, 29, 29);
+        row("Shift+Home selects to the line start", wrapped, 23, 23, "S+Home", wrapped, 20, 23);
+        row("Ctrl+End", wrapped, 5, 5, "C+End", wrapped, 29, 29);
+        row("Ctrl+Home", wrapped, 25, 25, "C+Home", wrapped, 0, 0);
+        row("Ctrl+Shift+End selects to the end", wrapped, 5, 5, "CS+End", wrapped, 29, 5);
+        row("Down to a shorter line stops at its end", three, 4, 4, "Down", three, 9, 9);
+        row("Down keeps the column past a short line", three, 4, 4, "Down Down", three, 14, 14);
+        row("Up keeps the column", three, 14, 14, "Up Up", three, 4, 4);
+        row("Down moves within a wrapped paragraph", wrapped, 2, 2, "Down", wrapped, 22, 22);
+        row("Up on the first line stays", three, 2, 2, "Up", three, 2, 2);
+        row("Down on the last line stays", three, 12, 12, "Down", three, 12, 12);
+        row("Shift+Up on the first line keeps the selection", three, 2, 4, "S+Up", three, 2, 4);
+        row("Shift+Down selects a line", three, 1, 1, "S+Down", three, 8, 1);
+        row("Insert toggles overwrite", "abcd", 1, 1, "Ins 'XY'", "aXYd", 3, 3);
+        row("overwrite inserts at a paragraph end", "ab\ncd", 1, 1, "Ins 'XYZ'", "aXYZ\ncd", 4, 4);
+        row("Insert twice inserts again", "abcd", 1, 1, "Ins Ins 'X'", "aXbcd", 2, 2);
+        row("Tab inserts nothing", "ab", 1, 1, "Tab", "ab", 1, 1);
+        row("typing is undone in one step", "ab", 1, 1, "'xyz' C+Z", "ab", 1, 1);
+        row("Ctrl+Y redoes", "ab", 1, 1, "'xyz' C+Z C+Y", "axyzb", 4, 4);
+        row("Ctrl+Shift+Z redoes", "ab", 1, 1, "'xyz' C+Z CS+Z", "axyzb", 4, 4);
+        row("moving the caret ends a typing step", "ab", 1, 1, "'x' Left Right 'y' C+Z", "axb", 2,
+            2);
+        row("Backspaces are undone in one step", "abcd", 4, 4, "Bksp Bksp Bksp C+Z", "abcd", 4, 4);
+        row("Return is a step of its own", "ab", 1, 1, "'x' Ret 'y' C+Z", "ax\nb", 3, 3);
+        row("undo of a deleted selection restores it", "abcdef", 4, 1, "Del C+Z", "abcdef", 4, 4);
+        row("Ctrl+A selects all", "ab\ncd", 1, 1, "C+A", "ab\ncd", 5, 0);
+        row("Alt+arrow does nothing", "abc", 1, 1, "A+Left A+Right A+Home", "abc", 1, 1);
+        row("Alt+Backspace undoes", "ab", 1, 1, "'x' A+Bksp", "ab", 1, 1);
+        row("Alt+Shift+Backspace redoes", "ab", 1, 1, "'x' A+Bksp AS+Bksp", "axb", 2, 2);
+    }
+    void keys()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, caret);
+        QFETCH(qsizetype, anchor);
+        QFETCH(QString, keys);
+        QFETCH(QString, after);
+        QFETCH(qsizetype, caretAfter);
+        QFETCH(qsizetype, anchorAfter);
+        ViewFixture f;
+        f.set(text, caret, anchor);
+        f.press(keys);
+        QCOMPARE(f.view.text(), after.isEmpty() ? QString() : after + u'\n');
+        QCOMPARE(f.view.caretPosition(), caretAfter);
+        QCOMPARE(f.view.selectionAnchor(), anchorAfter);
+    }
+
+    // What text() reports, as the save takes it.
+    void report_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("one line gets its LF") << "a"
+                                              << "a\n";
+        QTest::newRow("final line break survives") << "a\n"
+                                                   << "a\n\n";
+        QTest::newRow("a break alone") << "\n"
+                                       << "\n\n";
+        QTest::newRow("CR and NUL come back as they were")
+            << QString::fromUtf16(u"a\rb") + QChar(u'\0')
+            << QString::fromUtf16(u"a\rb") + QChar(u'\0') + u'\n';
+        QTest::newRow("no-break space stays")
+            << QString::fromUtf16(u"a\u00a0b") << QString::fromUtf16(u"a\u00a0b\n");
+    }
+    void report()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, report);
+        ViewFixture f;
+        f.view.setText(text);
+        QCOMPARE(f.view.text(), report);
+    }
+
+    void bytesAreTheText()
+    {
+        ViewFixture f;
+        std::array<char16_t, 256> table;
+        for (int b = 0; b < 256; ++b)
+            table[std::size_t(b)] = b < 128 ? char16_t(b) : char16_t(0x400 + b - 128);
+        f.view.setDocumentBytes(QByteArray("ab\n\x80\r"), table);
+        QCOMPARE(f.view.text(), QString::fromUtf16(u"ab\n\u0400\r\n"));
+        f.press("C+End 'z'");
+        QCOMPARE(f.view.text(), QString::fromUtf16(u"ab\n\u0400\rz\n"));
+    }
+
+    // A file loaded as bytes and saved again comes back as it was, apart from the format's
+    // own rules.
+    void openAndSaveBytes_data()
+    {
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("saved");
+        QByteArray every;
+        for (int b = 0; b < 256; ++b)
+            every.append(char(b));
+        QByteArray everySaved = every;
+        everySaved.replace("\n", "\r\n");
+        QTest::newRow("empty") << "CP1252" << QByteArray() << QByteArray();
+        QTest::newRow("final line break")
+            << "CP1252" << QByteArray("abc\r\n") << QByteArray("abc\r\n");
+        QTest::newRow("lone CR and NUL")
+            << "CP1252" << QByteArray("a\rb\0\r\n", 6) << QByteArray("a\rb\0\r\n", 6);
+        QTest::newRow("lone LF becomes CR LF")
+            << "CP1252" << QByteArray("a\nb") << QByteArray("a\r\nb");
+        QTest::newRow("CP1251 every byte") << "CP1251" << every << everySaved;
+        QTest::newRow("KOI8-R every byte") << "KOI8-R" << every << everySaved;
+    }
+    void openAndSaveBytes()
+    {
+        QFETCH(QString, codePage);
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, saved);
+        const CodePage *page = CodePage::byName(codePage);
+        QVERIFY(page);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile source(dir.filePath("in.txt"));
+        QVERIFY(source.open(QIODevice::WriteOnly));
+        source.write(file);
+        source.close();
+        ViewFixture f;
+        loadFileIntoView(f.view, source.fileName(), *page);
+        QVERIFY(!f.view.isModified());
+        saveToFile(f.view, dir.filePath("out.txt"), *page);
+        QFile result(dir.filePath("out.txt"));
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        QCOMPARE(result.readAll(), saved);
+    }
+
+    void loadFailureKeepsTheText()
+    {
+        ViewFixture f;
+        f.view.setText(QStringLiteral("kept"));
+        f.press("'x'");
+        QVERIFY_THROWS_EXCEPTION(EFOpenError,
+                                 loadFileIntoView(f.view, QStringLiteral("/nonexistent/file.txt"),
+                                                  *CodePage::byName(u"CP1252")));
+        QCOMPARE(f.view.text(), QStringLiteral("xkept\n"));
+        QVERIFY(f.view.isModified());
+    }
+
+    void tripleClickSelectsTheParagraph()
+    {
+        ViewFixture f(40, 8);
+        f.view.setText(QStringLiteral("first\nsecond line\nthird"));
+        const QPoint point = f.pointOf(8);
+        QTest::mouseDClick(&f.view, Qt::LeftButton, {}, point);
+        QCOMPARE(f.view.selectedText(), QStringLiteral("second"));
+        QTest::mouseClick(&f.view, Qt::LeftButton, {}, point);
+        QCOMPARE(f.view.selectedText(), QStringLiteral("second line\n"));
+    }
+
+    void modifiedFlagAndHistory()
+    {
+        ViewFixture f;
+        f.view.setText(QStringLiteral("abc"));
+        QVERIFY(!f.view.isModified());
+        f.press("'x'");
+        QVERIFY(f.view.isModified());
+        f.press("C+Z");
+        QVERIFY2(!f.view.isModified(), "undone back to the loaded text");
+        f.press("'y'");
+        f.view.clear();
+        QVERIFY(!f.view.isModified());
+        QCOMPARE(f.view.text(), QString());
+        f.press("C+Z");
+        QCOMPARE(f.view.text(), QString()); // clearing empties the history
+        f.press("'q'");
+        f.view.setText(QStringLiteral("loaded"));
+        f.press("C+Z");
+        QCOMPARE(f.view.text(), QStringLiteral("loaded\n")); // and so does loading
+        f.view.setModified(true);
+        QVERIFY(f.view.isModified());
+        f.view.selectAll();
+        f.view.deleteSelection();
+        QCOMPARE(f.view.text(), QString());
+        QVERIFY(!f.view.hasSelection());
+    }
+
+    void clipboard()
+    {
+        ViewFixture f;
+        QClipboard *clipboard = QApplication::clipboard();
+        f.set(QString::fromUtf16(u"a\rb\ncd"), 5, 1);
+        QCOMPARE(f.view.selectionLength(), 4);
+        f.view.copyToClipboard();
+        QCOMPARE(clipboard->text(), QString::fromUtf16(u"\rb\nc"));
+        f.view.cutToClipboard();
+        QCOMPARE(f.view.text(), QStringLiteral("ad\n"));
+        clipboard->setText(QString::fromUtf16(u"x\r\ny\rz"));
+        f.view.pasteFromClipboard();
+        QCOMPARE(f.view.text(), QString::fromUtf16(u"ax\ny\rzd\n"));
+        QCOMPARE(f.view.caretPosition(), 6);
+
+        f.set(QStringLiteral("one two"), 3, 0);
+        f.press("C+Ins");
+        QCOMPARE(clipboard->text(), QStringLiteral("one"));
+        f.press("S+Del");
+        QCOMPARE(f.view.text(), QStringLiteral(" two\n"));
+        f.press("C+End S+Ins");
+        QCOMPARE(f.view.text(), QStringLiteral(" twoone\n"));
+        f.press("C+Z");
+        QCOMPARE(f.view.text(), QStringLiteral(" two\n"));
+    }
+
+    void viewFollowsCaret()
+    {
+        ViewFixture f(20, 8);
+        QStringList lines;
+        for (int i = 0; i < 200; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        f.view.setText(lines.join(u'\n'));
+        QCOMPARE(f.view.firstVisiblePosition(), 0);
+        f.press("C+End");
+        QVERIFY(f.view.firstVisiblePosition() > 0);
+        QVERIFY(f.view.contentsRect().contains(f.view.caretRect()));
+        // The last line sits at the bottom: eight lines are on screen.
+        QCOMPARE(f.view.firstVisiblePosition(), f.view.text().indexOf(QStringLiteral("line 192")));
+        f.press("C+Home");
+        QCOMPARE(f.view.firstVisiblePosition(), 0);
+        // Going down past the bottom scrolls one line at a time.
+        f.press("Down Down Down Down Down Down Down Down");
+        QCOMPARE(f.view.firstVisiblePosition(), f.view.text().indexOf(QStringLiteral("line 1\n")));
+        QVERIFY(f.view.contentsRect().contains(f.view.caretRect()));
+        f.press("PgDn");
+        QCOMPARE(f.view.caretPosition(), f.view.text().indexOf(QStringLiteral("line 16")));
+        QVERIFY(f.view.contentsRect().contains(f.view.caretRect()));
+        f.press("PgUp");
+        QCOMPARE(f.view.caretPosition(), f.view.text().indexOf(QStringLiteral("line 8")));
+    }
+
+    void wheelScrolls()
+    {
+        ViewFixture f(20, 8);
+        QStringList lines;
+        for (int i = 0; i < 50; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        f.view.setText(lines.join(u'\n'));
+        const QPoint at = f.view.rect().center();
+        QWheelEvent down(at, f.view.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&f.view, &down);
+        QCOMPARE(f.view.firstVisiblePosition(), f.view.text().indexOf(QStringLiteral("line %1").arg(
+                                                    QApplication::wheelScrollLines())));
+        QCOMPARE(f.view.caretPosition(), 0); // the caret stays where it was
+        QWheelEvent up(at, f.view.mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&f.view, &up);
+        QCOMPARE(f.view.firstVisiblePosition(), 0);
+    }
+
+    void mouse()
+    {
+        ViewFixture f(20, 8);
+        f.view.setText(QStringLiteral("one two three\nfour five"));
+        const QPoint seven = f.pointOf(7);
+        QTest::mouseClick(&f.view, Qt::LeftButton, {}, seven);
+        QCOMPARE(f.view.caretPosition(), 7);
+        QVERIFY(!f.view.hasSelection());
+        QTest::mouseClick(&f.view, Qt::LeftButton, Qt::ShiftModifier, f.pointOf(16));
+        QCOMPARE(f.view.selectionAnchor(), 7);
+        QCOMPARE(f.view.caretPosition(), 16);
+        QTest::mouseDClick(&f.view, Qt::LeftButton, {}, f.pointOf(9) + QPoint(2, 0));
+        QCOMPARE(f.view.selectedText(), QStringLiteral("three"));
+        // Dragging from one place to another selects between them.
+        QTest::mousePress(&f.view, Qt::LeftButton, {}, f.pointOf(1));
+        QTest::mouseMove(&f.view, f.pointOf(19));
+        QMouseEvent move(QEvent::MouseMove, f.pointOf(19), f.view.mapToGlobal(f.pointOf(19)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&f.view, &move);
+        QTest::mouseRelease(&f.view, Qt::LeftButton, {}, f.pointOf(19));
+        QCOMPARE(f.view.selectedText(), QStringLiteral("ne two three\nfour "));
+        // Below the last line is still the last line.
+        QTest::mouseClick(&f.view, Qt::LeftButton, {}, QPoint(2, f.view.height() - 5));
+        QCOMPARE(f.view.caretPosition(), 14);
+    }
+
+    void oneRepaintAfterLoad()
+    {
+        ViewFixture f;
+        QApplication::processEvents();
+        struct Counter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        f.view.installEventFilter(&counter);
+        QString big;
+        for (int i = 0; i < 20000; ++i)
+            big += QStringLiteral("a line of text %1\n").arg(i);
+        f.view.setText(big);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        QCOMPARE(counter.paints, 1);
+    }
+
+    // A paragraph far longer than any layout: moving, typing and undoing in it.
+    void endlessLine()
+    {
+        ViewFixture f(40, 8);
+        QString line;
+        for (int i = 0; i < 50000; ++i)
+            line += QStringLiteral("word%1 ").arg(i % 10);
+        f.view.setText(line);
+        f.press("C+End");
+        QCOMPARE(f.view.caretPosition(), line.size());
+        QVERIFY(f.view.contentsRect().contains(f.view.caretRect()));
+        f.press("'XY' Home");
+        const qsizetype lineStart = f.view.caretPosition();
+        QVERIFY(lineStart > line.size() - 40 && lineStart <= line.size());
+        f.press("Up Up Down Down End");
+        QCOMPARE(f.view.caretPosition(), line.size() + 2);
+        f.view.setSelection(200000, 200000);
+        f.press("'!' C+Right C+Z");
+        QCOMPARE(f.view.text(), line + QStringLiteral("XY\n"));
+        QVERIFY(f.view.contentsRect().contains(f.view.caretRect()));
+    }
+
+    void contextMenu()
+    {
+        ViewFixture f;
+        f.set(QStringLiteral("abc"), 2, 1);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                f.view.mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(&f.view, &event);
+        QMenu *menu = f.view.findChild<QMenu *>();
+        QVERIFY(menu);
+        QStringList captions;
+        QList<bool> enabled;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            captions << action->text().section(u'\t', 0, 0);
+            enabled << action->isEnabled();
+        }
+        QCOMPARE(captions, (QStringList{"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete",
+                                        "Select All"}));
+        QCOMPARE(enabled.mid(0, 4), (QList<bool>{false, false, true, true}));
+        menu->actions().constLast()->trigger();
+        QCOMPARE(f.view.selectionLength(), 3);
+        menu->close();
+    }
+
+    void inputMethod()
+    {
+        ViewFixture f;
+        f.set(QStringLiteral("ab"), 1);
+        QInputMethodEvent preedit(QStringLiteral("ni"), {});
+        QApplication::sendEvent(&f.view, &preedit);
+        QCOMPARE(f.view.text(), QStringLiteral("ab\n"));
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUtf16(u"\u4f60"));
+        QApplication::sendEvent(&f.view, &commit);
+        QCOMPARE(f.view.text(), QString::fromUtf16(u"a\u4f60b\n"));
+        QCOMPARE(f.view.inputMethodQuery(Qt::ImCursorRectangle).toRect(), f.view.caretRect());
+        QCOMPARE(f.view.inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
+        QCOMPARE(f.view.inputMethodQuery(Qt::ImSurroundingText).toString(),
+                 QString::fromUtf16(u"a\u4f60b"));
+    }
+
+    void accessibility()
+    {
+        ViewFixture f;
+        f.set(QStringLiteral("one\ntwo"), 1);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&f.view);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::EditableText);
+        QVERIFY(accessible->state().multiLine);
+        QAccessibleTextInterface *text = accessible->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), 7);
+        QCOMPARE(text->text(2, 5), QStringLiteral("e\nt"));
+        QCOMPARE(text->cursorPosition(), 1);
+        text->setSelection(0, 4, 7);
+        QCOMPARE(f.view.selectedText(), QStringLiteral("two"));
+        int start = -1;
+        int end = -1;
+        text->selection(0, &start, &end);
+        QCOMPARE(start, 4);
+        QCOMPARE(end, 7);
+        QAccessibleEditableTextInterface *editable = accessible->editableTextInterface();
+        QVERIFY(editable);
+        editable->replaceText(0, 3, QStringLiteral("1"));
+        QCOMPARE(f.view.text(), QStringLiteral("1\ntwo\n"));
+        const QRect rect = text->characterRect(2);
+        QCOMPARE(text->offsetAtPoint(rect.center()), 2);
+    }
+
+    void selectAllKeepsTheView()
+    {
+        ViewFixture f(20, 4);
+        f.view.setText(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9"));
+        f.view.selectAll();
+        QCOMPARE(f.view.firstVisiblePosition(), 0);
+        QCOMPARE(f.view.selectionLength(), 17);
+    }
+
+    // Which key texts are typed: the modifiers that leave a text alone, and the characters.
+    void typedKeyText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("after");
+        const int none = 0, ctrl = Qt::ControlModifier, alt = Qt::AltModifier,
+                  shift = Qt::ShiftModifier;
+        QTest::newRow("letter") << "k" << none << "k";
+        QTest::newRow("Shift+letter") << "K" << shift << "K";
+        QTest::newRow("Alt+letter nobody took") << "k" << alt << "k";
+        QTest::newRow("Ctrl+Alt is AltGr")
+            << QString::fromUtf16(u"€") << ctrl + alt << QString::fromUtf16(u"€");
+        QTest::newRow("Ctrl+letter is not typed") << "k" << ctrl << "";
+        QTest::newRow("Ctrl+Shift+letter is not typed") << "K" << ctrl + shift << "";
+        QTest::newRow("zero-width non-joiner")
+            << QString::fromUtf16(u"‌") << ctrl + shift << QString::fromUtf16(u"‌");
+        QTest::newRow("character beyond 16 bits")
+            << QString::fromUtf16(u"😀") << none << QString::fromUtf16(u"😀");
+        QTest::newRow("control character") << QString(QChar(0x07)) << none << "";
+        QTest::newRow("tab") << "\t" << none << "";
+    }
+    void typedKeyText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, modifiers);
+        QFETCH(QString, after);
+        ViewFixture f;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::KeyboardModifiers(modifiers), text);
+        QApplication::sendEvent(&f.view, &press);
+        QCOMPARE(f.view.text(), after.isEmpty() ? QString() : after + u'\n');
+    }
+
+    void fromWidget()
+    {
+        ViewFixture f;
+        QCOMPARE(TextArea::fromWidget(&f.view), static_cast<TextArea *>(&f.view));
+    }
+};
+
+QTEST_MAIN(TestTextView)
+#include "tst_textview.moc"
