@@ -9,10 +9,10 @@
 #include "platform/imagelist.h"
 #include "platform/menu.h"
 #include "platform/panel.h"
-#include "platform/plaintextarea.h"
 #include "platform/scaling.h"
 #include "platform/statusbar.h"
 #include "platform/textareafile.h"
+#include "platform/textview/textview.h"
 #include "platform/toolbar.h"
 
 #include <QDateTime>
@@ -61,7 +61,7 @@ TForm1::TForm1() : Form(QStringLiteral("Form1"))
 
     const TextMetrics metrics = fontMetricsOf(font());
 
-    auto *memo = new PlainTextArea(QStringLiteral("Memo1"), client());
+    auto *memo = new TextView(QStringLiteral("Memo1"), client());
     Memo1 = memo;
 
     StatusBar1 = new StatusBar(QStringLiteral("StatusBar1"), client());

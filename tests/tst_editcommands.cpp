@@ -4,7 +4,7 @@
 #include "platform/editcommand.h"
 #include "platform/form.h"
 #include "platform/menu.h"
-#include "platform/plaintextarea.h"
+#include "platform/textview/textview.h"
 #include "platform/toolbar.h"
 
 #include <QAction>
@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
@@ -49,18 +48,15 @@ QString clipboardText()
     return QGuiApplication::clipboard()->text();
 }
 
-QPlainTextEdit *memoEdit()
+TextView *memoEdit()
 {
-    return qobject_cast<QPlainTextEdit *>(Form1->Memo1->widget());
+    return qobject_cast<TextView *>(Form1->Memo1->widget());
 }
 
 // Selects from `anchor` to `position` in the main window's text area.
 void select(int anchor, int position)
 {
-    QTextCursor cursor = memoEdit()->textCursor();
-    cursor.setPosition(anchor);
-    cursor.setPosition(position, QTextCursor::KeepAnchor);
-    memoEdit()->setTextCursor(cursor);
+    memoEdit()->setSelection(anchor, position);
 }
 
 struct States {
@@ -94,13 +90,13 @@ class EditorWindow : public Form {
 public:
     EditorWindow() : Form(QStringLiteral("Other"))
     {
-        area = new PlainTextArea(QStringLiteral("OtherMemo"), client());
+        area = new TextView(QStringLiteral("OtherMemo"), client());
         button = new QPushButton(QStringLiteral("OK"), client());
         button->move(0, 100);
         client()->setAlign(area, Align::Top);
         resize(300, 200);
     }
-    PlainTextArea *area;
+    TextView *area;
     QPushButton *button;
 };
 
@@ -309,7 +305,7 @@ private slots:
             button->click();
         }
         QCOMPARE(Form1->Memo1->text(), QStringLiteral("abcd\n"));
-        QCOMPARE(memoEdit()->textCursor().position(), 2);
+        QCOMPARE(memoEdit()->caretPosition(), 2);
         QCOMPARE(clipboardText(), QString());
         QVERIFY(!Form1->findChild<Command *>(command)->isEnabled());
         verifyMirrored();
@@ -349,11 +345,7 @@ private slots:
         select(0, 4);
         EditorWindow other;
         other.area->setText("other text");
-        QTextCursor cursor = other.area->textCursor();
-        cursor.setPosition(5);
-        if (!setup.endsWith("no selection"))
-            cursor.setPosition(0, QTextCursor::KeepAnchor);
-        other.area->setTextCursor(cursor);
+        other.area->setSelection(setup.endsWith("no selection") ? 5 : 0, 5);
         QPushButton mainButton("Stray", Form1->client());
 
         if (setup.startsWith("other")) {

@@ -6,10 +6,10 @@
 #include "platform/scaling.h"
 #include "platform/statusbar.h"
 #include "platform/textarea.h"
+#include "platform/textview/textview.h"
 #include "platform/toolbar.h"
 
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -142,16 +142,20 @@ private slots:
     void textAreaDefaults()
     {
         ProgramFixture program;
-        auto *memo = qobject_cast<QPlainTextEdit *>(Form1->Memo1->widget());
+        auto *memo = qobject_cast<TextView *>(Form1->Memo1->widget());
         QVERIFY(memo);
-        QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QVERIFY(!memo->isReadOnly());
-        // A text far longer than the area is high still shows no scroll bar.
-        Form1->Memo1->setText(QString(2000, u'x').replace(u'x', QStringLiteral("line\n")));
+        QCOMPARE(memo->frameShape(), QFrame::StyledPanel);
+        QCOMPARE(memo->frameShadow(), QFrame::Sunken);
+        QCOMPARE(memo->focusPolicy(), Qt::StrongFocus);
+        // A text far longer than the area is high still shows no scroll bar; its lines wrap.
+        Form1->Memo1->setText(QString(2000, u'x').replace(u'x', QStringLiteral("line\n")) +
+                              QString(5000, u'y'));
         QApplication::processEvents();
-        QVERIFY(!memo->verticalScrollBar()->isVisible());
+        QVERIFY(memo->findChildren<QScrollBar *>().isEmpty());
+        QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(memo->rectAt(memo->characterCount()).top() < memo->height());
+        QVERIFY(memo->rectAt(memo->characterCount() - 5000).top() <
+                memo->rectAt(memo->characterCount()).top());
     }
 
     // Restored, the window is 152 x 1 inside its frame and its client area scrolls.

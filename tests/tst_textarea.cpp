@@ -1,29 +1,26 @@
 #include "fixture.h"
 
 #include "platform/codepage.h"
-#include "platform/plaintextarea.h"
 #include "platform/shortcut.h"
 #include "platform/textareafile.h"
+#include "platform/textview/textview.h"
 
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTextBlock>
-#include <QTextLayout>
 
 using namespace corvalen;
 
 namespace {
 
-// The lines as the control holds and draws them.
-QStringList shownLines(const PlainTextArea &area)
+// The text area's picture of a text.
+QImage drawn(const QString &text)
 {
-    QStringList lines;
-    for (QTextBlock block = area.document()->begin(); block.isValid(); block = block.next())
-        lines << block.text();
-    return lines;
+    TextView area("Memo1");
+    area.resize(300, 120);
+    area.setText(text);
+    return area.grab().toImage();
 }
 
 QByteArray allBytes()
@@ -102,10 +99,11 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, report);
         QFETCH(QStringList, shown);
-        PlainTextArea area("Memo1");
+        TextView area("Memo1");
         area.setText(text);
         QCOMPARE(area.text(), report);
-        QCOMPARE(shownLines(area), shown);
+        // Drawn exactly as the shown lines, marks included, would be.
+        QCOMPARE(drawn(text), drawn(shown.join(u'\n')));
         QVERIFY(!area.text().contains(QChar::ParagraphSeparator));
         QVERIFY(!area.isModified());
     }
@@ -157,7 +155,7 @@ private slots:
         QCOMPARE(source.write(file), file.size());
         source.close();
 
-        PlainTextArea area("Memo1");
+        TextView area("Memo1");
         loadFromFile(area, in, *page);
         saveToFile(area, out, *page);
         QFile result(out);
@@ -168,7 +166,7 @@ private slots:
     // What the user types is reported as typed.
     void typedText()
     {
-        PlainTextArea area("Memo1");
+        TextView area("Memo1");
         area.show();
         QVERIFY(QTest::qWaitForWindowExposed(&area));
         QTest::keyClicks(&area, QString::fromUtf16(u"a\u00A0b"));
@@ -193,17 +191,14 @@ private slots:
     // The selection counts in the document's characters: a line break and a mark are one each.
     void selection()
     {
-        PlainTextArea area("Memo1");
+        TextView area("Memo1");
         area.setText("ab\r\ncd");
         QVERIFY(!area.hasSelection());
         QCOMPARE(area.selectionLength(), 0);
         area.selectAll();
         QVERIFY(area.hasSelection());
         QCOMPARE(area.selectionLength(), 6);
-        QTextCursor cursor = area.textCursor();
-        cursor.setPosition(2);
-        cursor.setPosition(4, QTextCursor::KeepAnchor);
-        area.setTextCursor(cursor);
+        area.setSelection(2, 4);
         QCOMPARE(area.selectionLength(), 2); // the CR and the line break
         area.deleteSelection();
         QCOMPARE(area.text(), QStringLiteral("abcd\n"));
@@ -215,7 +210,7 @@ private slots:
     // Lines wrap between words at the control's width and follow it when it changes.
     void wordWrap()
     {
-        PlainTextArea area("Memo1");
+        TextView area("Memo1");
         area.resize(200, 300);
         area.show();
         QVERIFY(QTest::qWaitForWindowExposed(&area));
@@ -225,35 +220,50 @@ private slots:
         area.setText(line.trimmed());
         QApplication::processEvents();
 
-        auto wrapped = [&] {
-            QTextLayout *layout = area.document()->firstBlock().layout();
-            QStringList pieces;
-            for (int i = 0; i < layout->lineCount(); ++i) {
-                const QTextLine l = layout->lineAt(i);
-                pieces << line.mid(l.textStart(), l.textLength());
+        // The words that begin a visual line, found from where the area draws each word.
+        auto lineStarts = [&] {
+            QStringList starts;
+            int lastTop = -1;
+            for (int i = 0; i < 40; ++i) {
+                const QString word = QStringLiteral("word%1").arg(i);
+                const int top = area.rectAt(line.indexOf(word + u' ')).top();
+                if (top != lastTop)
+                    starts << word;
+                lastTop = top;
             }
-            return pieces;
+            return starts;
         };
-        const QStringList narrow = wrapped();
+        const QStringList narrow = lineStarts();
         QVERIFY2(narrow.size() > 2, qPrintable(narrow.join(u'|')));
-        for (qsizetype i = 0; i + 1 < narrow.size(); ++i)
-            QVERIFY2(narrow[i].endsWith(u' '), qPrintable(narrow[i])); // broken at the blank
+        // Each visual line ends inside the area.
+        for (int i = 0; i < 40; ++i) {
+            const QString word = QStringLiteral("word%1").arg(i);
+            QVERIFY(area.rectAt(line.indexOf(word + u' ') + word.size()).left() <= area.width());
+        }
         // Still one line of the document.
-        QCOMPARE(area.document()->blockCount(), 1);
         QCOMPARE(area.text(), line.trimmed() + u'\n');
 
         area.resize(600, 300);
         QApplication::processEvents();
-        const QStringList wide = wrapped();
+        const QStringList wide = lineStarts();
         QVERIFY(wide.size() < narrow.size());
-        QVERIFY(area.document()->firstBlock().layout()->lineAt(0).naturalTextWidth() <=
-                area.viewport()->width());
+        QCOMPARE(wide.first(), QStringLiteral("word0"));
+    }
+
+    // A word longer than the line breaks inside it.
+    void longWordBreaks()
+    {
+        TextView area("Memo1");
+        area.resize(200, 300);
+        area.setText(QString(200, u'x'));
+        QVERIFY(area.rectAt(199).top() > area.rectAt(0).top());
+        QCOMPARE(area.text(), QString(200, u'x') + u'\n');
     }
 
     // No scroll bars, however long or wide the text; the view still follows the caret.
     void noScrollBars()
     {
-        PlainTextArea area("Memo1");
+        TextView area("Memo1");
         area.resize(200, 100);
         area.show();
         QVERIFY(QTest::qWaitForWindowExposed(&area));
@@ -262,20 +272,16 @@ private slots:
             text += QStringLiteral("line %1 ").arg(i).repeated(i % 7 + 1) + u'\n';
         area.setText(text + QString(500, u'x'));
         QApplication::processEvents();
-        QVERIFY(!area.verticalScrollBar()->isVisible());
-        QVERIFY(!area.horizontalScrollBar()->isVisible());
-        QCOMPARE(area.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QCOMPARE(area.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QVERIFY(area.findChildren<QScrollBar *>().isEmpty());
 
         QTest::keyClick(&area, Qt::Key_End, Qt::ControlModifier);
         QApplication::processEvents();
-        QVERIFY(area.verticalScrollBar()->value() > 0);
-        // The view scrolls by whole lines: the caret's line may be cut at the bottom edge.
-        QVERIFY(area.viewport()->rect().contains(area.cursorRect().center()));
-        QVERIFY(!area.verticalScrollBar()->isVisible());
+        QVERIFY(area.firstVisiblePosition() > 0);
+        QVERIFY(area.rect().contains(area.caretRect().center()));
+        QVERIFY(area.findChildren<QScrollBar *>().isEmpty());
         QTest::keyClick(&area, Qt::Key_Home, Qt::ControlModifier);
         QApplication::processEvents();
-        QCOMPARE(area.verticalScrollBar()->value(), 0);
+        QCOMPARE(area.firstVisiblePosition(), 0);
     }
 
     // In the window, the keys the text area keeps never reach a shortcut, whatever command

@@ -276,7 +276,7 @@ private slots:
         source.write(file);
         source.close();
         ViewFixture f;
-        loadFileIntoView(f.view, source.fileName(), *page);
+        loadFromFile(f.view, source.fileName(), *page);
         QVERIFY(!f.view.isModified());
         saveToFile(f.view, dir.filePath("out.txt"), *page);
         QFile result(dir.filePath("out.txt"));
@@ -290,7 +290,7 @@ private slots:
         f.view.setText(QStringLiteral("kept"));
         f.press("'x'");
         QVERIFY_THROWS_EXCEPTION(EFOpenError,
-                                 loadFileIntoView(f.view, QStringLiteral("/nonexistent/file.txt"),
+                                 loadFromFile(f.view, QStringLiteral("/nonexistent/file.txt"),
                                                   *CodePage::byName(u"CP1252")));
         QCOMPARE(f.view.text(), QStringLiteral("xkept\n"));
         QVERIFY(f.view.isModified());

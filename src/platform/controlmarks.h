@@ -5,16 +5,12 @@
 
 namespace corvalen {
 
-// A CR that is no line break and a NUL are kept in the text area as visible marks, because
-// the text control would otherwise turn a CR into a line break and draw a NUL as nothing.
+// A CR that is no line break and a NUL stay in the text as they are, and are drawn as visible
+// marks: a font draws either as nothing, and a text layout would break the line at a CR.
 inline constexpr char16_t crMark = u'\u240D';  // SYMBOL FOR CARRIAGE RETURN
 inline constexpr char16_t nulMark = u'\u2400'; // SYMBOL FOR NULL
 
-// Text for the control: CR and NUL as their marks.
+// Text as it is laid out: CR and NUL as their marks.
 QString toDisplayText(QStringView text);
-// The control's text as the document holds it: marks back to CR and NUL.
-QString fromDisplayText(QStringView text);
-// Clipboard text as pasted: CR LF pairs are line breaks, any other CR stays a CR.
-QString pastedDisplayText(QStringView clipboardText);
 
 } // namespace corvalen

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class QWidget;
 
 namespace corvalen {
+
+class CodePage;
 
 // The multi-line text control as the window's handlers use it. The handlers know only this,
 // so the control behind it can be replaced.
@@ -19,6 +22,9 @@ public:
     virtual QString text() const = 0;
     // The whole new content, split into lines at each LF; shown once it is all in.
     virtual void setText(const QString &text) = 0;
+    // The same from a document file's 8-bit bytes, line breaks already LF, and the code page
+    // that decodes them.
+    virtual void setDocumentBytes(const QByteArray &bytes, const CodePage &codePage) = 0;
 
     virtual bool hasSelection() const = 0;
     virtual qsizetype selectionLength() const = 0;

@@ -11,14 +11,15 @@ namespace corvalen {
 
 void loadFromFile(TextArea &area, const QString &path, const CodePage &codePage)
 {
-    const QByteArray bytes = readWholeFile(path);
-    QString text;
+    QByteArray bytes;
     try {
-        text = decodeDocument(bytes, codePage);
+        // The area keeps the file's own bytes, so the load costs the file's size about twice
+        // at its peak and once afterwards.
+        bytes = crlfToLf(readWholeFile(path));
     } catch (const std::bad_alloc &) {
         throw EOutOfMemory(QStringLiteral("Not enough memory to open file %1").arg(path));
     }
-    area.setText(text);
+    area.setDocumentBytes(bytes, codePage);
     area.setModified(false);
 }
 

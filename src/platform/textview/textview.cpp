@@ -1,9 +1,6 @@
 #include "textview.h"
 
 #include "codepage.h"
-#include "errors.h"
-#include "textfile.h"
-#include "textformat.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -253,6 +250,14 @@ void TextView::setDocumentBytes(const QByteArray &bytes, const std::array<char16
 {
     store_.setBytes(bytes, table);
     resetView();
+}
+
+void TextView::setDocumentBytes(const QByteArray &bytes, const CodePage &codePage)
+{
+    std::array<char16_t, 256> table;
+    for (int b = 0; b < 256; ++b)
+        table[std::size_t(b)] = codePage.toUnicode(static_cast<unsigned char>(b));
+    setDocumentBytes(bytes, table);
 }
 
 bool TextView::hasSelection() const
@@ -1275,23 +1280,6 @@ void TextView::timerEvent(QTimerEvent *event)
     } else {
         QFrame::timerEvent(event);
     }
-}
-
-// --- loading ------------------------------------------------------------------------------
-
-void loadFileIntoView(TextView &view, const QString &path, const CodePage &codePage)
-{
-    QByteArray bytes;
-    try {
-        bytes = crlfToLf(readWholeFile(path));
-    } catch (const std::bad_alloc &) {
-        throw EOutOfMemory(QStringLiteral("Not enough memory to open file %1").arg(path));
-    }
-    std::array<char16_t, 256> table;
-    for (int b = 0; b < 256; ++b)
-        table[std::size_t(b)] = codePage.toUnicode(static_cast<unsigned char>(b));
-    view.setDocumentBytes(bytes, table);
-    view.setModified(false);
 }
 
 } // namespace corvalen

@@ -33,6 +33,7 @@ public:
     // The whole new content as 8-bit bytes with LF line breaks and the table that decodes
     // them; the bytes themselves are kept, so a large file costs its size once.
     void setDocumentBytes(const QByteArray &bytes, const std::array<char16_t, 256> &table);
+    void setDocumentBytes(const QByteArray &bytes, const CodePage &codePage) override;
     bool hasSelection() const override;
     qsizetype selectionLength() const override;
     void deleteSelection() override;
@@ -136,9 +137,5 @@ private:
     class PrimarySelection;
     QPointer<PrimarySelection> primary_;
 };
-
-// Loads a document file into the view as its bytes: the same checks and errors as loading a
-// text area, but the characters are kept 8-bit until they are edited.
-void loadFileIntoView(TextView &view, const QString &path, const CodePage &codePage);
 
 } // namespace corvalen
