@@ -1,0 +1,25 @@
+#pragma once
+
+// The measurements that run in a process of their own, started by the benchmark with
+// --child=NAME, so that one case's memory and state never mix with another's. Each prints one
+// line "RESULT {json}" on standard output.
+
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+
+namespace bench {
+
+using Options = QHash<QString, QString>;
+
+void emitResult(const QJsonObject &result);
+
+// --child=editor: the real main window; --child=baseline: a plain QPlainTextEdit.
+// Options: file, out (where saves go), runs, budget; the baseline also width and height.
+int runEditorChild(int argc, char **argv, const Options &options, bool baseline);
+// --child=convert: the file format's conversions on generated text. Options: megabytes, runs.
+int runConvertChild(const Options &options);
+// --child=idle: the real main window left alone. Options: seconds.
+int runIdleChild(int argc, char **argv, const Options &options);
+
+} // namespace bench

@@ -1,0 +1,555 @@
+// Benchmarks of the editor: opening, saving and editing generated files in the real main
+// window beside a plain QPlainTextEdit, the file format's conversions beside memcpy, the CPU
+// used while idle, and the time to the first paint at start-up. Prints tables and writes the
+// figures as JSON. Measurements that need a window of their own run in a child process: the
+// benchmark starts itself again with --child=NAME.
+
+#include "children.h"
+#include "corpus.h"
+#include "measure.h"
+#include "table.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <map>
+
+using namespace bench;
+
+namespace {
+
+const char usage[] = R"(usage: corvalen_bench [options]
+  --corpus=LIST      corpora to open, comma-separated, or none (default: all of
+                     10MB,100MB,20MB-line,5MB-noblank,1MB-random)
+  --quick            a short run: 10MB and 1MB-random, at most 3 runs a figure,
+                     idle 5 s, 3 start-ups, conversions 3 runs
+  --runs=N           at most N runs of each figure (default: per corpus)
+  --budget=SECONDS   no new run of a figure after this much time (default 20)
+  --limit=SECONDS    stop the measurements of one file in one control after this
+                     long, reporting the run in progress as unfinished (default: per
+                     corpus, 60 to 150 s)
+  --no-baseline      skip the plain QPlainTextEdit
+  --convert-mb=N     size for the conversions, 0 skips them (default 100)
+  --idle=SECONDS     idle measurement, 0 skips it (default 60)
+  --startups=N       start-up runs, 0 skips them (default 10)
+  --dir=PATH         folder for the generated files (default: the system's temporary folder)
+  --json=PATH        also write the figures as JSON
+)";
+
+Options parseOptions(const QStringList &arguments)
+{
+    Options options;
+    for (const QString &argument : arguments.mid(1)) {
+        if (!argument.startsWith(QStringLiteral("--")))
+            continue; // the toolkit's own, such as -platform
+        const qsizetype equals = argument.indexOf(u'=');
+        if (equals < 0)
+            options.insert(argument.mid(2), QStringLiteral("1"));
+        else
+            options.insert(argument.mid(2, equals - 2), argument.mid(equals + 1));
+    }
+    return options;
+}
+
+void progress(const QString &text)
+{
+    std::fprintf(stderr, "[%s] %s\n", qPrintable(QTime::currentTime().toString("HH:mm:ss")),
+                 qPrintable(text));
+    std::fflush(stderr);
+}
+
+void print(const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+// Every child gets the offscreen platform with one 1280 × 800 screen and no window frame.
+QProcessEnvironment childEnvironment(const QString &folder, const QString &screenConfig)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + screenConfig);
+    if (!environment.contains("XDG_RUNTIME_DIR")) {
+        QDir(folder).mkdir("runtime");
+        QFile::setPermissions(folder + "/runtime",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert("XDG_RUNTIME_DIR", folder + "/runtime");
+    }
+    return environment;
+}
+
+QString writeScreenConfig(const QString &folder)
+{
+    const QString path = folder + "/screen.json";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": false,
+  "screens": [{"name": "bench", "x": 0, "y": 0, "width": 1280, "height": 800,
+               "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    return path;
+}
+
+// What a child process reported: its figures' runs, its values, its final result, and where
+// it was when it had to be stopped.
+struct Outcome {
+    QJsonObject result;
+    QJsonObject values;
+    std::map<QString, Stats> figures;
+    QString stoppedIn; // the figure that was running when the child was stopped
+    bool stoppedInSetup = false;
+    double stoppedAfterMs = 0; // how long that step had run by then
+    bool finished = false;
+
+    bool ok() const { return finished && stoppedIn.isEmpty(); }
+    double value(const char *key) const { return values.value(key).toDouble(); }
+
+    QJsonObject toJson() const
+    {
+        QJsonObject figuresJson;
+        for (const auto &[name, stats] : figures)
+            figuresJson.insert(name, stats.toJson());
+        QJsonObject json{{"finished", finished},
+                         {"values", values},
+                         {"figures", figuresJson},
+                         {"result", result}};
+        if (!stoppedIn.isEmpty())
+            json.insert("stopped", QJsonObject{{"figure", stoppedIn},
+                                               {"in_setup", stoppedInSetup},
+                                               {"after_ms", stoppedAfterMs}});
+        return json;
+    }
+};
+
+struct Child {
+    QProcessEnvironment environment;
+
+    // Runs a child measurement, reading its reports as they come, and stops it once it has
+    // run for limitSeconds.
+    Outcome run(const QString &program, const QStringList &arguments, double limitSeconds,
+                long long *startedNs = nullptr) const
+    {
+        Outcome outcome;
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (startedNs)
+            *startedNs = monotonicNs();
+        const Clock::time_point started = Clock::now();
+        process.start(program, arguments);
+        if (!process.waitForStarted(-1)) {
+            progress("  cannot start " + program);
+            return outcome;
+        }
+        QByteArray pending;
+        QString current;
+        bool inSetup = false;
+        Clock::time_point currentStart = started;
+        auto take = [&] {
+            pending += process.readAllStandardOutput();
+            qsizetype end;
+            while ((end = pending.indexOf('\n')) >= 0) {
+                const QString line = QString::fromUtf8(pending.left(end));
+                pending.remove(0, end + 1);
+                const QString word = line.section(u' ', 0, 0);
+                const QString rest = line.section(u' ', 1);
+                if (word == "SETUP" || word == "BEGIN") {
+                    current = rest;
+                    inSetup = word == "SETUP";
+                    currentStart = Clock::now();
+                } else if (word == "SAMPLE") {
+                    outcome.figures[rest.section(u' ', 0, 0)].samples.push_back(
+                        rest.section(u' ', 1).toDouble());
+                    current.clear();
+                } else if (word == "VALUE") {
+                    outcome.values.insert(rest.section(u' ', 0, 0),
+                                          rest.section(u' ', 1).toDouble());
+                } else if (word == "RESULT") {
+                    outcome.result = QJsonDocument::fromJson(rest.toUtf8()).object();
+                    outcome.finished = true;
+                }
+            }
+        };
+        while (!process.waitForFinished(50)) {
+            take();
+            if (process.state() == QProcess::NotRunning)
+                break;
+            if (millisecondsSince(started) > limitSeconds * 1000) {
+                process.kill();
+                process.waitForFinished(-1);
+                outcome.stoppedIn =
+                    current.isEmpty() ? QStringLiteral("(between figures)") : current;
+                outcome.stoppedInSetup = inSetup;
+                outcome.stoppedAfterMs = millisecondsSince(currentStart);
+                progress(QStringLiteral("  stopped after %1 s, in %2%3")
+                             .arg(limitSeconds)
+                             .arg(outcome.stoppedIn, inSetup ? " (setting up)" : ""));
+                break;
+            }
+        }
+        take();
+        if (!outcome.finished && outcome.stoppedIn.isEmpty())
+            progress(QStringLiteral("  %1 %2 ended without a result (exit code %3)")
+                         .arg(program, arguments.join(u' '))
+                         .arg(process.exitCode()));
+        return outcome;
+    }
+};
+
+QString cell(const Stats &s)
+{
+    return formatSpread(s.median(), s.min(), s.max(), s.runs());
+}
+
+QString cell(const QJsonObject &stats)
+{
+    return cell(Stats::fromJson(stats));
+}
+
+// The figure's runs, and a run that did not end when the child was stopped.
+QString figureCell(const Outcome &outcome, const QString &figure)
+{
+    const auto it = outcome.figures.find(figure);
+    const bool has = it != outcome.figures.end() && it->second.runs() > 0;
+    QString text = has ? cell(it->second) : QString();
+    if (outcome.stoppedIn == figure) {
+        const QString bound = formatMs(outcome.stoppedAfterMs);
+        const QString note = outcome.stoppedInSetup
+                                 ? QStringLiteral("stopped while setting up (%1)").arg(bound)
+                                 : QStringLiteral("> %1, stopped").arg(bound);
+        text = has ? text + "; a run " + note : note;
+    }
+    return text.isEmpty() ? QStringLiteral("-") : text;
+}
+
+QString ratioCell(const Outcome &ours, const Outcome &theirs, const QString &figure)
+{
+    const auto a = ours.figures.find(figure);
+    const auto b = theirs.figures.find(figure);
+    if (a == ours.figures.end() || b == theirs.figures.end() || a->second.runs() == 0 ||
+        b->second.runs() == 0 || b->second.median() <= 0 || ours.stoppedIn == figure ||
+        theirs.stoppedIn == figure)
+        return QStringLiteral("-");
+    return formatRatio(a->second.median() / b->second.median());
+}
+
+double memoryOf(const Outcome &outcome, const char *key, bool growth)
+{
+    if (!outcome.values.contains(key))
+        return -1;
+    return outcome.value(key) - (growth ? outcome.value("rss_before_bytes") : 0);
+}
+
+QString memoryCell(const Outcome &outcome, const char *key, bool growth, double fileBytes)
+{
+    const double bytes = memoryOf(outcome, key, growth);
+    if (bytes < 0)
+        return QStringLiteral("-");
+    return QStringLiteral("%1 (%2 file)")
+        .arg(formatMegabytes(bytes), formatRatio(bytes / fileBytes));
+}
+
+QString memoryRatio(const Outcome &ours, const Outcome &theirs, const char *key, bool growth)
+{
+    const double a = memoryOf(ours, key, growth);
+    const double b = memoryOf(theirs, key, growth);
+    return a >= 0 && b > 0 ? formatRatio(a / b) : QStringLiteral("-");
+}
+
+QString corpusTable(const Corpus &corpus, const Outcome &ours, const Outcome &theirs)
+{
+    Table table({QStringLiteral("%1: %2").arg(corpus.name, describe(corpus.kind)),
+                 QStringLiteral("Corvalen main window"), QStringLiteral("plain QPlainTextEdit"),
+                 QStringLiteral("ratio")});
+    const std::pair<const char *, const char *> timed[] = {
+        {"open", "open, until painted"},
+        {"save", "save"},
+        {"type_end", "typed character at the end, until painted"},
+        {"type_middle", "typed character in the middle, until painted"},
+        {"ctrl_end", "Ctrl+End from the start, until painted"},
+        {"select_all_delete", "Ctrl+A then Delete, each until painted"},
+    };
+    for (const auto &[key, label] : timed)
+        table.add(
+            {label, figureCell(ours, key), figureCell(theirs, key), ratioCell(ours, theirs, key)});
+    const std::tuple<const char *, const char *, bool> memory[] = {
+        {"peak_after_open_bytes", "peak resident memory after open", false},
+        {"peak_after_open_bytes", "  of it, growth over the empty window", true},
+        {"peak_after_save_bytes", "peak resident memory after save", false},
+        {"peak_after_save_bytes", "  of it, growth over the empty window", true},
+    };
+    const double file = static_cast<double>(corpus.bytes);
+    for (const auto &[key, label, growth] : memory)
+        table.add({label, memoryCell(ours, key, growth, file),
+                   memoryCell(theirs, key, growth, file), memoryRatio(ours, theirs, key, growth)});
+    return table.text();
+}
+
+QString conversionTable(const QJsonObject &result)
+{
+    const double file = result.value("file_bytes").toDouble();
+    Table table({QStringLiteral("conversion of a %1 file").arg(formatMegabytes(file)),
+                 QStringLiteral("input"), QStringLiteral("time"), QStringLiteral("file MB/s"),
+                 QStringLiteral("memcpy of the input, new buffer"), QStringLiteral("× memcpy"),
+                 QStringLiteral("memcpy, buffer reused"), QStringLiteral("× reused")});
+    for (const QJsonValue &value : result.value("rows").toArray()) {
+        const QJsonObject row = value.toObject();
+        const Stats conversion = Stats::fromJson(row.value("conversion").toObject());
+        const Stats reference = Stats::fromJson(row.value("memcpy").toObject());
+        const Stats warm = Stats::fromJson(row.value("memcpy_warm").toObject());
+        table.add({row.value("name").toString(),
+                   formatMegabytes(row.value("input_bytes").toDouble()),
+                   cell(row.value("conversion").toObject()),
+                   QString::number(file / 1e6 / (conversion.median() / 1000), 'f', 0),
+                   cell(reference), formatRatio(conversion.median() / reference.median()),
+                   cell(warm), formatRatio(conversion.median() / warm.median())});
+    }
+    return table.text();
+}
+
+QString idleTable(const QJsonObject &result)
+{
+    const double seconds = result.value("seconds").toDouble();
+    const double cpu = result.value("cpu_ms").toDouble();
+    Table table({QStringLiteral("idle main window for %1 s").arg(seconds, 0, 'f', 1),
+                 QStringLiteral("value")});
+    table.add({"CPU time (user + system)", QStringLiteral("%1 (%2% of one core)")
+                                               .arg(formatMs(cpu))
+                                               .arg(100 * cpu / (seconds * 1000), 0, 'f', 3)});
+    const int clock = result.value("clock_paints").toInt();
+    table.add({"clock panel repaints",
+               QStringLiteral("%1 (%2 a second)").arg(clock).arg(clock / seconds, 0, 'f', 2)});
+    table.add({"idle steps run", QString::number(result.value("idle_steps").toInt())});
+    const QJsonObject paints = result.value("paints_by_widget").toObject();
+    for (auto it = paints.begin(); it != paints.end(); ++it)
+        table.add(
+            {"paint events of " + it.key(), QStringLiteral("%1 (%2 a second)")
+                                                .arg(it.value().toInt())
+                                                .arg(it.value().toInt() / seconds, 0, 'f', 2)});
+    return table.text();
+}
+
+QString machine()
+{
+    QString cpu;
+    QFile info(QStringLiteral("/proc/cpuinfo"));
+    if (info.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : info.readAll().split('\n'))
+            if (line.startsWith("model name")) {
+                cpu = QString::fromUtf8(line.mid(line.indexOf(':') + 1).trimmed());
+                break;
+            }
+    return QStringLiteral("%1, %2 threads; %3; Qt %4; build %5")
+        .arg(cpu)
+        .arg(QThread::idealThreadCount())
+        .arg(QSysInfo::prettyProductName(), QString::fromLatin1(qVersion()),
+             QStringLiteral(CORVALEN_BUILD_TYPE));
+}
+
+int runParent(const Options &given)
+{
+    const Clock::time_point begun = Clock::now();
+    Options options = given;
+    const bool quick = options.contains("quick");
+    auto number = [&](const char *key, double fallback) {
+        return options.contains(key) ? options.value(key).toDouble() : fallback;
+    };
+    const double budget = number("budget", quick ? 5 : 20);
+    const int runsOverride = static_cast<int>(number("runs", quick ? 3 : 0));
+    const double idleSeconds = number("idle", quick ? 5 : 60);
+    const int startups = static_cast<int>(number("startups", quick ? 3 : 10));
+    const int convertMb = static_cast<int>(number("convert-mb", 100));
+    const bool baseline = !options.contains("no-baseline");
+    const double limitOverride = number("limit", quick ? 30 : 0);
+
+    std::vector<Corpus> chosen;
+    const QString corpusList =
+        options.value("corpus", quick ? QStringLiteral("10MB,1MB-random") : QString());
+    if (corpusList.isEmpty()) {
+        chosen = corpora();
+    } else if (corpusList != QStringLiteral("none")) {
+        for (const QString &name : corpusList.split(u',', Qt::SkipEmptyParts)) {
+            const Corpus *corpus = corpusByName(name.trimmed());
+            if (!corpus) {
+                std::fprintf(stderr, "unknown corpus %s\n%s", qPrintable(name), usage);
+                return 2;
+            }
+            chosen.push_back(*corpus);
+        }
+    }
+
+    QTemporaryDir work(options.contains("dir") ? options.value("dir") + "/corvalen-bench-XXXXXX"
+                                               : QDir::tempPath() + "/corvalen-bench-XXXXXX");
+    if (!work.isValid()) {
+        std::fprintf(stderr, "cannot make a folder for the generated files\n");
+        return 2;
+    }
+    const Child child{childEnvironment(work.path(), writeScreenConfig(work.path()))};
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString probe = QCoreApplication::applicationDirPath() + "/corvalen_startup_probe";
+
+    QJsonObject json{{"machine", machine()},
+                     {"date", QDateTime::currentDateTime().toString(Qt::ISODate)},
+                     {"screen", "offscreen 1280x800, no window frame"},
+                     {"budget_seconds", budget}};
+    print(QStringLiteral("Corvalen benchmarks, %1\n%2\n\n")
+              .arg(json.value("date").toString(), machine()));
+
+    if (convertMb > 0) {
+        progress(QStringLiteral("conversions on %1 MB").arg(convertMb));
+        const int runs = runsOverride > 0 ? runsOverride : 5;
+        const Outcome outcome =
+            child.run(self,
+                      {"--child=convert", "--megabytes=" + QString::number(convertMb),
+                       "--runs=" + QString::number(runs)},
+                      300);
+        if (outcome.ok()) {
+            json.insert("conversions", outcome.result);
+            print(conversionTable(outcome.result) + "\n");
+        }
+    }
+
+    if (startups > 0) {
+        progress(QStringLiteral("start-up, %1 runs").arg(startups));
+        Stats toMain, toPaint;
+        for (int run = 0; run < startups; ++run) {
+            long long started = 0;
+            const Outcome outcome = child.run(probe, {}, 30, &started);
+            if (outcome.ok()) {
+                toMain.samples.push_back((outcome.result.value("main_ns").toDouble() - started) /
+                                         1e6);
+                toPaint.samples.push_back(
+                    (outcome.result.value("painted_ns").toDouble() - started) / 1e6);
+            }
+        }
+        json.insert("startup", QJsonObject{{"to_main", toMain.toJson()},
+                                           {"to_first_paint", toPaint.toJson()}});
+        Table table({"start-up, from starting the process", "time"});
+        table.add({"to main()", cell(toMain)});
+        table.add({"to the main window's first paint", cell(toPaint)});
+        print(table.text() + "\n");
+    }
+
+    QJsonArray corpusResults;
+    for (const Corpus &corpus : chosen) {
+        const QString path = work.filePath(corpus.name + ".txt");
+        const QString out = work.filePath(corpus.name + ".saved.txt");
+        progress(QStringLiteral("%1: generating").arg(corpus.name));
+        {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) ||
+                file.write(generateCorpus(corpus.kind, corpus.bytes)) != corpus.bytes) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                return 2;
+            }
+        }
+        const int runs = runsOverride > 0 ? runsOverride : corpus.maxRuns;
+        const double limit = limitOverride > 0 ? limitOverride : corpus.limitSeconds;
+        const QStringList common{"--file=" + path, "--out=" + out,
+                                 "--runs=" + QString::number(runs),
+                                 "--budget=" + QString::number(budget)};
+        progress(QStringLiteral("%1: Corvalen main window").arg(corpus.name));
+        const Outcome ours = child.run(self, QStringList{"--child=editor"} + common, limit);
+        Outcome theirs;
+        if (baseline) {
+            // The plain control gets the size of the text area, for the same wrap.
+            const int width =
+                ours.values.contains("text_area_width") ? ours.value("text_area_width") : 1280;
+            const int height =
+                ours.values.contains("text_area_height") ? ours.value("text_area_height") : 730;
+            progress(QStringLiteral("%1: plain QPlainTextEdit").arg(corpus.name));
+            theirs = child.run(self,
+                               QStringList{"--child=baseline", "--width=" + QString::number(width),
+                                           "--height=" + QString::number(height)} +
+                                   common,
+                               limit);
+        }
+        QFile::remove(path);
+        QFile::remove(out);
+        corpusResults.append(QJsonObject{{"name", corpus.name},
+                                         {"description", describe(corpus.kind)},
+                                         {"bytes", corpus.bytes},
+                                         {"max_runs", runs},
+                                         {"limit_seconds", limit},
+                                         {"corvalen", ours.toJson()},
+                                         {"baseline", theirs.toJson()}});
+        print(corpusTable(corpus, ours, theirs));
+        auto both = [&](const char *key) {
+            auto one = [&](const Outcome &o) {
+                return o.values.contains(key) ? QString::number(qint64(o.value(key)))
+                                              : QStringLiteral("-");
+            };
+            return one(ours) + QStringLiteral(" / ") + one(theirs);
+        };
+        print(QStringLiteral("window %1×%2, text area %3×%4. Corvalen / plain: characters after "
+                             "open %5; bytes saved %6; Ctrl+A, Delete runs that left text %7\n\n")
+                  .arg(ours.value("window_width"))
+                  .arg(ours.value("window_height"))
+                  .arg(ours.value("text_area_width"))
+                  .arg(ours.value("text_area_height"))
+                  .arg(both("characters_after_open"), both("saved_bytes"),
+                       both("select_all_delete_left_text")));
+    }
+    json.insert("corpora", corpusResults);
+
+    if (idleSeconds > 0) {
+        progress(QStringLiteral("idle for %1 s").arg(idleSeconds));
+        const Outcome outcome = child.run(
+            self, {"--child=idle", "--seconds=" + QString::number(idleSeconds)}, idleSeconds + 60);
+        if (outcome.ok()) {
+            json.insert("idle", outcome.result);
+            print(idleTable(outcome.result) + "\n");
+        }
+    }
+
+    const double total = millisecondsSince(begun) / 1000;
+    json.insert("total_seconds", total);
+    print(QStringLiteral("whole run: %1 s\n").arg(total, 0, 'f', 0));
+    if (options.contains("json")) {
+        QFile file(options.value("json"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QJsonDocument(json).toJson());
+        else
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(options.value("json")));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const Options options = parseOptions(arguments);
+    const QString child = options.value("child");
+    if (child == "editor" || child == "baseline")
+        return runEditorChild(argc, argv, options, child == "baseline");
+    if (child == "convert")
+        return runConvertChild(options);
+    if (child == "idle")
+        return runIdleChild(argc, argv, options);
+    if (options.contains("help")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    const QStringList known{"corpus",     "quick", "runs",     "budget", "limit", "no-baseline",
+                            "convert-mb", "idle",  "startups", "dir",    "json"};
+    for (auto it = options.cbegin(); it != options.cend(); ++it)
+        if (!known.contains(it.key())) {
+            std::fprintf(stderr, "unknown option --%s\n%s", qPrintable(it.key()), usage);
+            return 2;
+        }
+    QCoreApplication app(argc, argv);
+    return runParent(options);
+}
