@@ -205,6 +205,9 @@ TextView::TextView(const QString &name, QWidget *parent) : QFrame(parent), layou
     setCursor(Qt::IBeamCursor);
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(false);
+    // Every pixel is painted here, so a caret blink or a typed character repaints this
+    // widget alone, not the window behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     syncLayouter();
 }
 
@@ -701,6 +704,8 @@ qsizetype TextView::positionAt(QPointF point)
 void TextView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
+    // The frame's corners may leave pixels to the parent, which an opaque widget must paint.
+    painter.fillRect(rect(), palette().brush(QPalette::Window));
     painter.fillRect(contentsRect(), palette().brush(QPalette::Base));
     drawFrame(&painter);
 
