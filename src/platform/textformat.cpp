@@ -2,6 +2,8 @@
 
 #include "codepage.h"
 
+#include <cstring>
+
 namespace corvalen {
 
 // Each conversion is one pass into one buffer of the largest size it can need, shrunk at the
@@ -27,15 +29,21 @@ QByteArray crlfToLf(QByteArrayView fileBytes)
         return QByteArray();
     QByteArray out(n, Qt::Uninitialized);
     const char *in = fileBytes.data();
+    const char *const end = in + n;
     char *dst = out.data();
-    qsizetype j = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = in[i];
-        if (c == '\r' && i + 1 < n && in[i + 1] == '\n')
-            continue; // the LF that follows is copied on the next step
-        dst[j++] = c;
+    // Runs between CRs are copied whole; only a CR right before an LF is dropped.
+    while (in < end) {
+        const auto *cr = static_cast<const char *>(std::memchr(in, '\r', std::size_t(end - in)));
+        const char *runEnd = cr ? cr : end;
+        std::memcpy(dst, in, std::size_t(runEnd - in));
+        dst += runEnd - in;
+        if (!cr)
+            break;
+        if (cr + 1 == end || cr[1] != '\n')
+            *dst++ = '\r';
+        in = cr + 1;
     }
-    shrinkTo(out, j);
+    shrinkTo(out, dst - out.data());
     return out;
 }
 
@@ -45,18 +53,24 @@ QByteArray lfToCrlf(QByteArrayView bytes)
     if (n == 0)
         return QByteArray();
     QByteArray out(2 * n, Qt::Uninitialized);
-    const char *in = bytes.data();
+    const char *const begin = bytes.data();
+    const char *in = begin;
+    const char *const end = begin + n;
     char *dst = out.data();
-    qsizetype j = 0;
-    char previous = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = in[i];
-        if (c == '\n' && previous != '\r')
-            dst[j++] = '\r';
-        dst[j++] = c;
-        previous = c;
+    // Runs between LFs are copied whole; an LF gets a CR unless one precedes it already.
+    while (in < end) {
+        const auto *lf = static_cast<const char *>(std::memchr(in, '\n', std::size_t(end - in)));
+        const char *runEnd = lf ? lf : end;
+        std::memcpy(dst, in, std::size_t(runEnd - in));
+        dst += runEnd - in;
+        if (!lf)
+            break;
+        if (lf == begin || lf[-1] != '\r')
+            *dst++ = '\r';
+        *dst++ = '\n';
+        in = lf + 1;
     }
-    shrinkTo(out, j);
+    shrinkTo(out, dst - out.data());
     return out;
 }
 
