@@ -93,6 +93,9 @@ private slots:
         QTest::newRow("tab and form feed") << "a\tb\fc"
                                            << "a\tb\fc\n"
                                            << QStringList{"a\tb\fc"};
+        const QString longText = QStringLiteral("ab\rc\n").repeated(30000);
+        QTest::newRow("longer than one piece of the report")
+            << longText << longText + u'\n' << QString(longText).replace(u'\r', cr).split(u'\n');
     }
     void report()
     {
@@ -102,6 +105,10 @@ private slots:
         TextView area("Memo1");
         area.setText(text);
         QCOMPARE(area.text(), report);
+        QString pieces;
+        area.readReport([&](QStringView piece) { pieces += piece; });
+        QCOMPARE(pieces, report);
+        QCOMPARE(area.reportLength(), report.size());
         // Drawn exactly as the shown lines, marks included, would be.
         QCOMPARE(drawn(text), drawn(shown.join(u'\n')));
         QVERIFY(!area.text().contains(QChar::ParagraphSeparator));

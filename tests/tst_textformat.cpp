@@ -183,6 +183,19 @@ void TestTextFormat::encodeDocument()
     QFETCH(QString, report);
     QFETCH(QByteArray, file);
     QCOMPARE(corvalen::encodeDocument(report, cp1251()), file);
+
+    // The same report in pieces, cut anywhere (inside a CR LF, between the halves of a
+    // surrogate pair, before the final LF), and one unit at a time.
+    for (qsizetype cut = 0; cut <= report.size(); ++cut) {
+        corvalen::DocumentEncoder encoder(cp1251(), report.size());
+        encoder.add(QStringView(report).first(cut));
+        encoder.add(QStringView(report).sliced(cut));
+        QVERIFY2(encoder.finish() == file, qPrintable(QStringLiteral("cut at %1").arg(cut)));
+    }
+    corvalen::DocumentEncoder byUnit(cp1251(), report.size());
+    for (const QChar &unit : report)
+        byUnit.add(QStringView(&unit, 1));
+    QCOMPARE(byUnit.finish(), file);
 }
 
 void TestTextFormat::openAndSaveKeepsTheBytes_data()

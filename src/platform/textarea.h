@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
+#include <functional>
 
 class QWidget;
 
@@ -20,6 +22,10 @@ public:
     virtual void clear() = 0;
     // The whole text as lines, each followed by LF; empty for an empty text.
     virtual QString text() const = 0;
+    // The same text handed to reader in pieces, in order, so a large text is never copied
+    // whole; reportLength is its length.
+    virtual qsizetype reportLength() const = 0;
+    virtual void readReport(const std::function<void(QStringView)> &reader) const = 0;
     // The whole new content, split into lines at each LF; shown once it is all in.
     virtual void setText(const QString &text) = 0;
     // The same from a document file's 8-bit bytes, line breaks already LF, and the code page

@@ -27,7 +27,11 @@ void saveToFile(const TextArea &area, const QString &path, const CodePage &codeP
 {
     writeWholeFile(path, [&] {
         try {
-            return encodeDocument(area.text(), codePage);
+            // Encoded as the text area hands out its text, piece by piece: the file's bytes
+            // are the only copy of a large text made.
+            DocumentEncoder encoder(codePage, area.reportLength());
+            area.readReport([&](QStringView piece) { encoder.add(piece); });
+            return encoder.finish();
         } catch (const std::bad_alloc &) {
             throw EOutOfMemory(QStringLiteral("Not enough memory to save file %1").arg(path));
         }

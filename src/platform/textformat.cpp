@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace corvalen {
@@ -95,30 +96,65 @@ QString decodeDocument(QByteArrayView fileBytes, const CodePage &codePage)
 
 QByteArray encodeDocument(QStringView report, const CodePage &codePage)
 {
-    if (report.endsWith(u'\n'))
-        report.chop(1);
-    const qsizetype n = report.size();
-    if (n == 0)
-        return QByteArray();
+    DocumentEncoder encoder(codePage, report.size());
+    encoder.add(report);
+    return encoder.finish();
+}
+
+DocumentEncoder::DocumentEncoder(const CodePage &codePage, qsizetype reportLength)
+    : codePage_(codePage)
+{
     // The worst case is a text of line breaks only, each becoming two bytes.
-    QByteArray out(2 * n, Qt::Uninitialized);
-    const char16_t *in = report.utf16();
-    char *dst = out.data();
-    qsizetype j = 0;
-    char previous = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t unit = in[i];
-        const char c = codePage.fromUnicode(unit);
+    out_.resize(2 * reportLength);
+}
+
+void DocumentEncoder::add(QStringView piece)
+{
+    if (piece.isEmpty())
+        return;
+    if (haveLast_)
+        encode(QStringView(&last_, 1));
+    encode(piece.first(piece.size() - 1));
+    last_ = piece.back().unicode();
+    haveLast_ = true;
+}
+
+QByteArray DocumentEncoder::finish()
+{
+    if (haveLast_ && last_ != u'\n')
+        encode(QStringView(&last_, 1));
+    haveLast_ = false;
+    shrinkTo(out_, used_);
+    return std::move(out_);
+}
+
+void DocumentEncoder::encode(QStringView units)
+{
+    if (used_ + 2 * units.size() > out_.size())
+        out_.resize(std::max(2 * out_.size(), used_ + 2 * units.size()));
+    // Locals, not members: the byte stores could alias the members and keep them in memory.
+    char *dst = out_.data() + used_;
+    char previous = previous_;
+    bool afterHigh = afterHighSurrogate_;
+    const CodePage &codePage = codePage_;
+    for (const QChar unit : units) {
+        const char16_t u = unit.unicode();
+        // A surrogate pair is one character: one '?' for both halves.
+        if (afterHigh && QChar::isLowSurrogate(u)) {
+            afterHigh = false;
+            continue;
+        }
+        afterHigh = QChar::isHighSurrogate(u);
+        const char c = codePage.fromUnicode(u);
         // The line break rule works on the encoded bytes, as if encoding came first.
         if (c == '\n' && previous != '\r')
-            dst[j++] = '\r';
-        dst[j++] = c;
+            *dst++ = '\r';
+        *dst++ = c;
         previous = c;
-        if (QChar::isHighSurrogate(unit) && i + 1 < n && QChar::isLowSurrogate(in[i + 1]))
-            ++i; // one '?' for the pair
     }
-    shrinkTo(out, j);
-    return out;
+    previous_ = previous;
+    afterHighSurrogate_ = afterHigh;
+    used_ = dst - out_.data();
 }
 
 } // namespace corvalen

@@ -24,4 +24,26 @@ QString decodeDocument(QByteArrayView fileBytes, const CodePage &codePage);
 // encoded, line breaks expanded.
 QByteArray encodeDocument(QStringView report, const CodePage &codePage);
 
+// encodeDocument for a report that arrives in pieces, so that a large text is never copied
+// whole: the same bytes however the report is cut.
+class DocumentEncoder {
+public:
+    // reportLength: the whole report's length, so the bytes go into one buffer without growth.
+    DocumentEncoder(const CodePage &codePage, qsizetype reportLength);
+    void add(QStringView piece);
+    QByteArray finish();
+
+private:
+    void encode(QStringView units);
+
+    const CodePage &codePage_;
+    QByteArray out_;
+    qsizetype used_ = 0;
+    char previous_ = 0;
+    bool afterHighSurrogate_ = false;
+    // The report's last unit is held back: a final LF is no line break of the file.
+    char16_t last_ = 0;
+    bool haveLast_ = false;
+};
+
 } // namespace corvalen

@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "platform/textformat.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -69,5 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (units.endsWith(u'\n'))
         units.chop(1);
     check(saved == lfToCrlf(page->encode(units)));
+
+    // Saved in pieces cut where the bytes say: the same file.
+    const QStringView whole = copy;
+    DocumentEncoder encoder(*page, whole.size());
+    qsizetype at = 0;
+    for (qsizetype i = 0; at < whole.size(); ++i) {
+        const qsizetype length =
+            std::min<qsizetype>(whole.size() - at, 1 + data[1 + i % (size - 1)] % 7);
+        encoder.add(whole.sliced(at, length));
+        at += length;
+    }
+    check(encoder.finish() == saved);
     return 0;
 }

@@ -19,6 +19,7 @@
 #include <QStyleHints>
 #include <QTextLayout>
 #include <algorithm>
+#include <vector>
 #include <new>
 
 namespace corvalen {
@@ -241,6 +242,26 @@ QString TextView::text() const
     store_.read(0, size, out);
     out[size] = u'\n';
     return report;
+}
+
+qsizetype TextView::reportLength() const
+{
+    return store_.size() == 0 ? 0 : store_.size() + 1;
+}
+
+void TextView::readReport(const std::function<void(QStringView)> &reader) const
+{
+    const qsizetype size = store_.size();
+    if (size == 0)
+        return;
+    constexpr qsizetype pieceUnits = 64 * 1024;
+    std::vector<char16_t> piece(std::size_t(std::min(size, pieceUnits)));
+    for (qsizetype pos = 0; pos < size; pos += pieceUnits) {
+        const qsizetype length = std::min(pieceUnits, size - pos);
+        store_.read(pos, length, piece.data());
+        reader(QStringView(piece.data(), length));
+    }
+    reader(u"\n");
 }
 
 void TextView::setText(const QString &text)

@@ -29,6 +29,8 @@ public:
     QWidget *widget() override { return this; }
     void clear() override;
     QString text() const override;
+    qsizetype reportLength() const override;
+    void readReport(const std::function<void(QStringView)> &reader) const override;
     void setText(const QString &text) override;
     // The whole new content as 8-bit bytes with LF line breaks and the table that decodes
     // them; the bytes themselves are kept, so a large file costs its size once.
