@@ -9,8 +9,10 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -291,7 +293,7 @@ private slots:
         f.press("'x'");
         QVERIFY_THROWS_EXCEPTION(EFOpenError,
                                  loadFromFile(f.view, QStringLiteral("/nonexistent/file.txt"),
-                                                  *CodePage::byName(u"CP1252")));
+                                              *CodePage::byName(u"CP1252")));
         QCOMPARE(f.view.text(), QStringLiteral("xkept\n"));
         QVERIFY(f.view.isModified());
     }
@@ -430,6 +432,36 @@ private slots:
         // Below the last line is still the last line.
         QTest::mouseClick(&f.view, Qt::LeftButton, {}, QPoint(2, f.view.height() - 5));
         QCOMPARE(f.view.caretPosition(), 14);
+    }
+
+    // Text dropped from another program goes where it is dropped, CR LF as line breaks, as
+    // one undo step; a drop without text is refused.
+    void dropFromAnotherProgram()
+    {
+        ViewFixture f(20, 8);
+        QVERIFY(f.view.acceptDrops());
+        f.view.setText(QStringLiteral("one two three"));
+        QMimeData text;
+        text.setText(QStringLiteral("new\r\nline "));
+        const QPoint four = f.pointOf(4);
+        QDragEnterEvent enter(four, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&f.view, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(four, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&f.view, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(f.view.text(), QStringLiteral("one new\nline two three\n"));
+        QCOMPARE(f.view.caretPosition(), 13);
+        QVERIFY(f.view.isModified());
+        f.view.undo();
+        QCOMPARE(f.view.text(), QStringLiteral("one two three\n"));
+
+        QMimeData picture;
+        picture.setImageData(QImage(4, 4, QImage::Format_RGB32));
+        QDragEnterEvent refused(four, Qt::CopyAction, &picture, Qt::LeftButton, Qt::NoModifier);
+        refused.setAccepted(false);
+        QApplication::sendEvent(&f.view, &refused);
+        QVERIFY(!refused.isAccepted());
     }
 
     void oneRepaintAfterLoad()

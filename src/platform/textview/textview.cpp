@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -19,8 +20,8 @@
 #include <QStyleHints>
 #include <QTextLayout>
 #include <algorithm>
-#include <vector>
 #include <new>
+#include <vector>
 
 namespace corvalen {
 
@@ -209,6 +210,7 @@ TextView::TextView(const QString &name, QWidget *parent) : QFrame(parent), layou
     // Every pixel is painted here, so a caret blink or a typed character repaints this
     // widget alone, not the window behind it.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAcceptDrops(true);
     syncLayouter();
 }
 
@@ -342,6 +344,33 @@ void TextView::copyToClipboard()
 void TextView::pasteFromClipboard()
 {
     insertFromClipboardMode(QClipboard::Clipboard);
+}
+
+// Text dragged from another program is inserted where it is dropped, as one undo step.
+void TextView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasText())
+        event->acceptProposedAction();
+}
+
+void TextView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData()->hasText())
+        event->acceptProposedAction();
+}
+
+void TextView::dropEvent(QDropEvent *event)
+{
+    const QString dropped = event->mimeData()->text();
+    if (dropped.isEmpty())
+        return;
+    event->acceptProposedAction();
+    store_.closeUndoStep();
+    moveCaret(positionAt(event->position()), Move::Keep);
+    replaceSelection(insertableText(dropped), TextStore::EditKind::Other);
+    store_.closeUndoStep();
+    activateWindow();
+    setFocus(Qt::MouseFocusReason);
 }
 
 void TextView::insertFromClipboardMode(int mode)
