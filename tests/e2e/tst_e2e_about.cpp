@@ -23,6 +23,8 @@ private slots:
 
 private:
     WindowId showAbout();
+    // The middle of ToolButton2 (New), below the menu bar, in the main window.
+    static constexpr QPoint NewButton{27 + 11, 34};
 
     Session s;
 };
@@ -75,12 +77,22 @@ void AboutTest::f1ShowsTheBoxModally()
     QVERIFY(s.desktop->key(QStringLiteral("x y z F1")));
     QVERIFY(s.app->waitUntilWindowActive(box));
     QCOMPARE(s.app->otherWindows(), QList<WindowId>{box});
+    // A click on the main window's New button does nothing while the box is up.
+    QVERIFY2(s.app->click(NewButton), qPrintable(s.app->error()));
+    QVERIFY(s.app->waitUntilWindowActive(box));
+    QCOMPARE(s.app->otherWindows(), QList<WindowId>{box});
 
     QVERIFY(s.desktop->key(QStringLiteral("Return")));
     QVERIFY2(s.app->waitUntilGone(box), qPrintable(s.app->error()));
     const auto saved = s.saveAs(QStringLiteral("about.txt"));
     QVERIFY2(saved, qPrintable(s.error()));
     QCOMPARE(describeBytes(saved), describeBytes("abc"));
+
+    // The same click with the box gone is New: the point is the button.
+    QVERIFY2(s.app->click(NewButton), qPrintable(s.app->error()));
+    const auto emptied = s.saveAs(QStringLiteral("after-new.txt"));
+    QVERIFY2(emptied, qPrintable(s.error()));
+    QCOMPARE(describeBytes(emptied), describeBytes(""));
 }
 
 void AboutTest::closingTheBoxGivesTheTextItsKeys_data()
