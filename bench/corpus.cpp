@@ -9,7 +9,7 @@ namespace {
 // splitmix64: tiny, fast, and the same sequence everywhere.
 class Random {
 public:
-    explicit Random(uint64_t seed) : state_(seed) {}
+    explicit Random(uint64_t start) : state_(start) {}
     uint64_t next()
     {
         uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The files the benchmark opens, generated from a fixed seed so that every run and every
+// The files the benchmark opens, generated from a fixed starting value so that every run and every
 // machine measures the same bytes.
 
 #include <QByteArray>

@@ -1,3 +1,4 @@
+#include "environment.h"
 #include "fixture.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
@@ -106,7 +107,7 @@ private slots:
     void look();
 
 private:
-    QList<QByteArray> savedEnvironment;
+    SavedEnvironment savedEnvironment;
 };
 
 void TestClock::initTestCase()
@@ -119,20 +120,13 @@ void TestClock::initTestCase()
 
 void TestClock::init()
 {
-    savedEnvironment.clear();
-    for (const char *name : localeVariables)
-        savedEnvironment.append(qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
+    savedEnvironment.save({"LC_ALL", "LC_TIME", "LANG"});
     useLocale("LC_ALL", "de_DE.UTF-8");
 }
 
 void TestClock::cleanup()
 {
-    for (int i = 0; i < 3; ++i) {
-        if (savedEnvironment[i].isNull())
-            qunsetenv(localeVariables[i]);
-        else
-            qputenv(localeVariables[i], savedEnvironment[i]);
-    }
+    savedEnvironment.restore();
 }
 
 void TestClock::timerRunsFromCreation()

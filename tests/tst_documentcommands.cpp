@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "unprivileged.h"
 
 #include "platform/codepage.h"
 #include "platform/command.h"
@@ -204,18 +205,6 @@ private:
 template <qsizetype N> QByteArray raw(const char (&bytes)[N])
 {
     return QByteArray(bytes, N - 1);
-}
-
-uid_t nobodyUid()
-{
-    const passwd *pw = ::getpwnam("nobody");
-    return pw ? pw->pw_uid : 65534;
-}
-
-gid_t nobodyGid()
-{
-    const passwd *pw = ::getpwnam("nobody");
-    return pw ? pw->pw_gid : 65534;
 }
 
 // Root may write any file whatever its mode: while this lives, a test run as root acts as

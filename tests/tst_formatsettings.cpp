@@ -1,3 +1,4 @@
+#include "environment.h"
 #include "platform/formatsettings.h"
 
 #include <QLocale>
@@ -6,18 +7,6 @@
 using namespace corvalen;
 
 namespace {
-
-const char *const localeVariables[] = {"LC_ALL", "LC_TIME", "LANG"};
-
-// A null value unsets the variable; an empty one sets it to the empty string.
-void setVariable(const char *name, const QByteArray &value)
-{
-    if (value.isNull()) {
-        qunsetenv(name);
-    } else {
-        qputenv(name, value);
-    }
-}
 
 QList<QDate> sampleDates()
 {
@@ -54,22 +43,17 @@ private slots:
     void formatsWithoutElementsKeepTheFallbacks();
 
 private:
-    QList<QByteArray> savedEnvironment;
+    SavedEnvironment savedEnvironment;
 };
 
 void TestFormatSettings::init()
 {
-    savedEnvironment.clear();
-    for (const char *name : localeVariables) {
-        savedEnvironment.append(qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
-    }
+    savedEnvironment.save({"LC_ALL", "LC_TIME", "LANG"});
 }
 
 void TestFormatSettings::cleanup()
 {
-    for (int i = 0; i < 3; ++i) {
-        setVariable(localeVariables[i], savedEnvironment[i]);
-    }
+    savedEnvironment.restore();
 }
 
 void TestFormatSettings::timeLocaleName_data()

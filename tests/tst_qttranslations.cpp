@@ -1,3 +1,4 @@
+#include "environment.h"
 #include "platform/qttranslations.h"
 
 #include <QCoreApplication>
@@ -9,18 +10,6 @@
 using namespace corvalen;
 
 namespace {
-
-// The variables that name the message locale, and two that must not.
-const char *const localeVariables[] = {"LC_ALL", "LC_MESSAGES", "LANG", "LC_TIME", "LC_CTYPE"};
-
-// A null value unsets the variable; an empty one sets it to the empty string.
-void setVariable(const char *name, const QByteArray &value)
-{
-    if (value.isNull())
-        qunsetenv(name);
-    else
-        qputenv(name, value);
-}
 
 // The qtbase files Debian 12 ships in qt6-translations-l10n.
 const QStringList debianFiles = {
@@ -51,20 +40,18 @@ private slots:
     void installedTranslationReachesQtTexts();
 
 private:
-    QList<QByteArray> savedEnvironment;
+    SavedEnvironment savedEnvironment;
 };
 
 void TestQtTranslations::init()
 {
-    savedEnvironment.clear();
-    for (const char *name : localeVariables)
-        savedEnvironment.append(qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
+    // The variables that name the message locale, and two that must not.
+    savedEnvironment.save({"LC_ALL", "LC_MESSAGES", "LANG", "LC_TIME", "LC_CTYPE"});
 }
 
 void TestQtTranslations::cleanup()
 {
-    for (int i = 0; i < int(std::size(localeVariables)); ++i)
-        setVariable(localeVariables[i], savedEnvironment[i]);
+    savedEnvironment.restore();
 }
 
 void TestQtTranslations::messageLocaleName_data()

@@ -1,5 +1,6 @@
 #include "platform/errors.h"
 #include "platform/textfile.h"
+#include "unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,18 +42,6 @@ Outcome outcomeOf(const std::function<void()> &operation)
 bool isRoot()
 {
     return ::geteuid() == 0;
-}
-
-uid_t nobodyUid()
-{
-    const passwd *pw = ::getpwnam("nobody");
-    return pw ? pw->pw_uid : 65534;
-}
-
-gid_t nobodyGid()
-{
-    const passwd *pw = ::getpwnam("nobody");
-    return pw ? pw->pw_gid : 65534;
 }
 
 // Runs the operation without privileges: in a child that has become 'nobody' when the tests

@@ -569,19 +569,7 @@ void TextView::ensureCaretVisible()
         line = *next;
     }
     // Put the caret's line at the bottom.
-    line = caretLine;
-    y = layouter_.textLine(line).height();
-    while (true) {
-        const std::optional<VisualLine> previous = layouter_.lineBefore(line);
-        if (!previous)
-            break;
-        const qreal h = layouter_.textLine(*previous).height();
-        if (y + h > height)
-            break;
-        y += h;
-        line = *previous;
-    }
-    top_ = line.start;
+    top_ = firstLineAbove(caretLine, layouter_.textLine(caretLine).height(), height).start;
 }
 
 // Keeps the screen full at the end of the text: the last line no higher than the bottom.
@@ -600,18 +588,21 @@ void TextView::clampTop()
     if (y >= height)
         return;
     // The text ends on screen: show more of what is above it.
-    VisualLine first = layouter_.lineAt(top_);
-    while (true) {
-        const std::optional<VisualLine> previous = layouter_.lineBefore(first);
-        if (!previous)
-            break;
+    top_ = firstLineAbove(layouter_.lineAt(top_), y, height).start;
+}
+
+// The highest line from which the lines down to line fit into height, when line and those
+// below it already take used of it.
+VisualLine TextView::firstLineAbove(VisualLine line, qreal used, qreal height)
+{
+    while (const std::optional<VisualLine> previous = layouter_.lineBefore(line)) {
         const qreal h = layouter_.textLine(*previous).height();
-        if (y + h > height)
+        if (used + h > height)
             break;
-        y += h;
-        first = *previous;
+        used += h;
+        line = *previous;
     }
-    top_ = first.start;
+    return line;
 }
 
 void TextView::scrollLines(int lines)

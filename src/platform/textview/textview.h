@@ -105,6 +105,7 @@ private:
     void pageUpDown(bool down, Move move);
     void scrollLines(int lines);
     void clampTop();
+    VisualLine firstLineAbove(VisualLine line, qreal used, qreal height);
     void ensureCaretVisible();
     void caretChanged();
     void selectionChanged();
