@@ -786,7 +786,8 @@ void TextView::paintEvent(QPaintEvent *event)
                 selections.append(range);
         }
         const QPointF origin(area.left(), y);
-        layout.draw(&painter, origin, selections, clip.translated(-origin));
+        // The clip is in the painter's coordinates, as QTextLayout culls its lines against it.
+        layout.draw(&painter, origin, selections, clip);
         if (segment == caretLine.segment && caretShown_ && hasFocus()) {
             if (composingHere) {
                 layout.drawCursor(&painter, origin, local + preeditCursor_, 1);
