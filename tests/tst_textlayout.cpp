@@ -26,11 +26,12 @@ qreal columns(int n)
 struct Wrapped {
     TextStore store;
     TextLayouter layouter{store};
-    Wrapped(const QString &text, int width)
+    Wrapped(const QString &text, int width, qsizetype seams = seamSpan)
     {
         store.setText(text);
         layouter.setFont(testFont());
         layouter.setWidth(columns(width));
+        layouter.setSeamSpan(seams);
     }
     // The visual lines from the top, each as its text without the line break.
     QStringList lines()
@@ -65,6 +66,40 @@ struct Wrapped {
         return result;
     }
 };
+
+// Words of 1 to 11 letters and now and then a tab, the same for every seed.
+QString randomWords(qsizetype length, quint32 seed, const QString &letters = "abcdefghij")
+{
+    QRandomGenerator random(seed);
+    QString text;
+    while (text.size() < length) {
+        const int n = 1 + random.bounded(11);
+        for (int i = 0; i < n; ++i)
+            text += letters[random.bounded(int(letters.size()))];
+        text += random.bounded(40) == 0 ? u'\t' : u' ';
+    }
+    return text;
+}
+
+// Where each line of a paragraph starts when the paragraph is laid out whole, with the
+// options the view lays out with.
+std::vector<qsizetype> wholeLineStarts(const QString &paragraph, const QFont &font, qreal width)
+{
+    QTextLayout layout(paragraph, font);
+    QTextOption option(paragraph.isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(80);
+    option.setTextDirection(paragraph.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    layout.setTextOption(option);
+    std::vector<qsizetype> starts;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        starts.push_back(line.textStart());
+    }
+    layout.endLayout();
+    return starts;
+}
 
 QString wordsOfLength(int count, int wordLength)
 {
@@ -149,8 +184,8 @@ private slots:
         QCOMPARE(wrapped.layouter.lineAt(pos, upstream).start, lineStart);
     }
 
-    // A long paragraph is laid out in segments that each start a line at a word start; the
-    // lines wrap as if the segments were paragraphs of their own.
+    // A long paragraph is laid out in segments of at most segmentMax characters; walking its
+    // lines down or up gives every character once.
     void longParagraphIsCutIntoSegments_data()
     {
         QTest::addColumn<QString>("text");
@@ -170,12 +205,8 @@ private slots:
             QCOMPARE(segment.start, expectedStart);
             QVERIFY(segment.end - segment.start <= segmentMax);
             if (!segment.endsParagraph) {
-                QVERIFY(segment.end - segment.start >= segmentMin);
-                const QChar before = text[segment.end - 1];
                 const QChar first = text[segment.end];
                 QVERIFY2(!first.isMark() && !first.isLowSurrogate(), "cut inside a character");
-                if (text.mid(segment.start + segmentMin, segmentMax - segmentMin).contains(u' '))
-                    QVERIFY2(before == u' ' && first != u' ', "cut not at a word start");
                 expectedStart = segment.end;
             } else {
                 expectedStart = segment.end + 1;
@@ -194,23 +225,101 @@ private slots:
         QCOMPARE(wrapped.linesBackwards(), lines);
     }
 
+    // Nobody can see where a segment ends: a long paragraph wraps exactly as it wraps when
+    // laid out whole, in a fixed-pitch and in a proportional font, at several widths.
+    void longParagraphWrapsAsLaidOutWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("proportional");
+        QTest::addColumn<qreal>("width");
+        const QString words = randomWords(12000, 7);
+        const QString hebrew =
+            randomWords(9000, 3, QString::fromUtf16(u"\u05d0\u05d1\u05d2\u05d3\u05e9"));
+        for (const qreal width : {61.0, 301.5, 947.0}) {
+            const QByteArray w = QByteArray::number(width);
+            QTest::newRow("12,000 characters of words, fixed pitch, " + w)
+                << words << false << width;
+            QTest::newRow("12,000 characters of words, proportional, " + w)
+                << words << true << width;
+            QTest::newRow("right to left, " + w) << hebrew << true << width;
+        }
+        QTest::newRow("no blank at all") << QString(15000, u'm') << true << 301.5;
+        QTest::newRow("after a short paragraph") << "short\n" + words << true << 301.5;
+    }
+    void longParagraphWrapsAsLaidOutWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, proportional);
+        QFETCH(qreal, width);
+        QFont font = testFont();
+        if (proportional)
+            font = QFont(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(13);
+        TextStore store;
+        store.setText(text);
+        TextLayouter layouter(store);
+        layouter.setFont(font);
+        layouter.setWidth(width);
+        const qsizetype paragraph = text.lastIndexOf(u'\n') + 1;
+        std::vector<qsizetype> expected;
+        for (const qsizetype start : wholeLineStarts(text.mid(paragraph), font, width))
+            expected.push_back(paragraph + start);
+        std::vector<qsizetype> seen;
+        for (std::optional<VisualLine> line = layouter.lineAt(paragraph); line;
+             line = layouter.lineAfter(*line))
+            seen.push_back(line->start);
+        QVERIFY(expected.size() > 20);
+        QCOMPARE(seen, expected);
+        // Coming from the end, after the cuts were forgotten, gives the same lines.
+        layouter.invalidate();
+        std::vector<qsizetype> upwards;
+        for (std::optional<VisualLine> line = layouter.lineAt(text.size());
+             line && line->start >= paragraph; line = layouter.lineBefore(*line))
+            upwards.insert(upwards.begin(), line->start);
+        QCOMPARE(upwards, expected);
+    }
+
+    // In a paragraph of many seams, a line ends short only at a seam, and each line fits.
+    void seamsAreTheOnlyShortLines()
+    {
+        const QString text = randomWords(60000, 11);
+        const qsizetype seams = 8192;
+        Wrapped wrapped(text, 40, seams);
+        const QStringList lines = wrapped.lines();
+        QCOMPARE(lines.join(QString()), text);
+        int shortLines = 0;
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            // A word of at most 11 letters and its blank fit into what a line leaves free.
+            QVERIFY(lines[i].size() <= 41);
+            if (QString(lines[i]).remove(u'\t').trimmed().size() + 12 < 40 &&
+                !lines[i].contains(u'\t'))
+                ++shortLines;
+        }
+        QVERIFY2(shortLines <= text.size() / seams, qPrintable(QString::number(shortLines)));
+        QCOMPARE(wrapped.linesBackwards(), lines);
+    }
+
     // The cuts carried over edits are the cuts of the edited text computed afresh.
     void cutsFollowEdits_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("editsFrom"); // edits fall from here to the end
+        QTest::addColumn<qsizetype>("seams");
         QTest::newRow("anywhere in words and in a blankless line")
-            << wordsOfLength(2500, 5) + u'\n' + QString(30000, u'y') << 0;
+            << wordsOfLength(2500, 5) + u'\n' + QString(30000, u'y') << 0 << seamSpan;
         // The last segment shrinks under the limit and grows over it again.
         QTest::newRow("at the end of a paragraph just over the limit")
-            << wordsOfLength(1025, 5) + QStringLiteral("qq") << 1025 * 6 - 40;
+            << wordsOfLength(1025, 5) + QStringLiteral("qq") << 1025 * 6 - 40 << seamSpan;
+        QTest::newRow("across seams of a paragraph of words")
+            << randomWords(40000, 5) << 0 << qsizetype(segmentMax + 100);
     }
     void cutsFollowEdits()
     {
         QFETCH(QString, text);
         QFETCH(int, editsFrom);
+        QFETCH(qsizetype, seams);
         QRandomGenerator random(99);
-        Wrapped edited(text, 30);
+        Wrapped edited(text, 30, seams);
         edited.segments(); // computes and keeps the cuts
         QString expected = edited.store.text();
         for (int round = 0; round < 300; ++round) {
@@ -225,12 +334,12 @@ private slots:
             // Look at the edited place, as the view does, and now and then at everything.
             edited.layouter.lineAt(pos);
             if (round % 10 == 0) {
-                Wrapped fresh(expected, 30);
+                Wrapped fresh(expected, 30, seams);
                 QCOMPARE(edited.segments(), fresh.segments());
                 QCOMPARE(edited.lines(), fresh.lines());
             }
         }
-        Wrapped fresh(expected, 30);
+        Wrapped fresh(expected, 30, seams);
         QCOMPARE(edited.segments(), fresh.segments());
     }
 

@@ -105,7 +105,7 @@ void TextLayouter::setFont(const QFont &font)
     if (font == font_)
         return;
     font_ = font;
-    laid_.clear();
+    invalidate(); // the exact cuts follow the lines
 }
 
 void TextLayouter::setWidth(qreal width)
@@ -114,7 +114,13 @@ void TextLayouter::setWidth(qreal width)
     if (width == width_)
         return;
     width_ = width;
-    laid_.clear();
+    invalidate();
+}
+
+void TextLayouter::setSeamSpan(qsizetype span)
+{
+    seamSpan_ = std::max(span, segmentMax);
+    invalidate();
 }
 
 void TextLayouter::invalidate()
@@ -123,14 +129,15 @@ void TextLayouter::invalidate()
     cuts_.clear();
 }
 
-qsizetype TextLayouter::nextCut(qsizetype from, qsizetype paragraphEnd) const
+qsizetype TextLayouter::wordStartCut(qsizetype from, qsizetype end, qsizetype min,
+                                     qsizetype max) const
 {
-    if (paragraphEnd - from <= segmentMax)
-        return paragraphEnd;
-    // Candidates from + segmentMin .. from + segmentMax, each with the character before it;
-    // read in small windows, as a blank is usually near.
-    const qsizetype first = from + segmentMin;
-    const qsizetype last = from + segmentMax;
+    if (end - from <= max)
+        return end;
+    // Candidates from + min .. from + max, each with the character before it; read in small
+    // windows, as a blank is usually near.
+    const qsizetype first = from + min;
+    const qsizetype last = from + max;
     constexpr qsizetype window = 256;
     QChar before = store_.at(first - 1);
     for (qsizetype at = first; at <= last; at += window) {
@@ -148,6 +155,43 @@ qsizetype TextLayouter::nextCut(qsizetype from, qsizetype paragraphEnd) const
     return cut;
 }
 
+qsizetype TextLayouter::nextSeam(qsizetype from, qsizetype end) const
+{
+    return wordStartCut(from, end, seamSpan_, seamSpan_ + segmentMin);
+}
+
+qsizetype TextLayouter::nextExactCut(qsizetype from, qsizetype end) const
+{
+    if (end - from <= segmentMax)
+        return end;
+    // Every line of this layout but the last is a line of the whole paragraph: greedy wrapping
+    // decides a line by the text from its start on, and the last may be cut short here.
+    QTextLayout layout(toDisplayText(store_.text(from, segmentMax)), font_);
+    layout.setTextOption(option(from));
+    layout.beginLayout();
+    qsizetype lastStart = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width_);
+        lastStart = line.textStart();
+    }
+    layout.endLayout();
+    if (lastStart > 0)
+        return from + lastStart;
+    // So wide that one line holds the whole layout: any word start will do.
+    return wordStartCut(from, end, segmentMin, segmentMax);
+}
+
+void TextLayouter::extend(Chain &chain, qsizetype upTo, const NextCut &next)
+{
+    while (!chain.complete && chain.starts.back() <= upTo) {
+        const qsizetype cut = next(chain.starts.back(), chain.end);
+        if (cut >= chain.end)
+            chain.complete = true;
+        else
+            chain.starts.push_back(cut);
+    }
+}
+
 TextLayouter::Cuts &TextLayouter::cutsOf(qsizetype paragraphStart, qsizetype paragraphEnd)
 {
     auto it = std::find_if(cuts_.begin(), cuts_.end(), [&](const Cuts &c) {
@@ -156,22 +200,12 @@ TextLayouter::Cuts &TextLayouter::cutsOf(qsizetype paragraphStart, qsizetype par
     if (it == cuts_.end()) {
         if (cuts_.size() >= keptCuts)
             cuts_.pop_back();
-        cuts_.insert(cuts_.begin(), Cuts{paragraphStart, paragraphEnd, {paragraphStart}, false});
+        Cuts cuts{paragraphStart, paragraphEnd, Chain{{paragraphStart}, paragraphEnd, false}, {}};
+        cuts_.insert(cuts_.begin(), std::move(cuts));
     } else if (it != cuts_.begin()) {
         std::rotate(cuts_.begin(), it, it + 1);
     }
     return cuts_.front();
-}
-
-void TextLayouter::extend(Cuts &cuts, qsizetype upTo)
-{
-    while (!cuts.complete && cuts.starts.back() <= upTo) {
-        const qsizetype cut = nextCut(cuts.starts.back(), cuts.end);
-        if (cut >= cuts.end)
-            cuts.complete = true;
-        else
-            cuts.starts.push_back(cut);
-    }
 }
 
 Segment TextLayouter::segmentAt(qsizetype pos)
@@ -183,10 +217,17 @@ Segment TextLayouter::segmentAt(qsizetype pos)
     if (end - start <= segmentMax)
         return {start, end, true};
     Cuts &cuts = cutsOf(start, end);
-    extend(cuts, pos);
-    const auto it = std::upper_bound(cuts.starts.begin(), cuts.starts.end(), pos);
+    extend(cuts.seams, pos, [this](qsizetype from, qsizetype to) { return nextSeam(from, to); });
+    const auto seam = std::upper_bound(cuts.seams.starts.begin(), cuts.seams.starts.end(), pos);
+    const qsizetype seamStart = *(seam - 1);
+    const qsizetype seamEnd = seam == cuts.seams.starts.end() ? end : *seam;
+    Chain &exact = cuts.exact[seamStart];
+    if (exact.starts.empty() || exact.end != seamEnd)
+        exact = Chain{{seamStart}, seamEnd, false};
+    extend(exact, pos, [this](qsizetype from, qsizetype to) { return nextExactCut(from, to); });
+    const auto it = std::upper_bound(exact.starts.begin(), exact.starts.end(), pos);
     const qsizetype segStart = *(it - 1);
-    const qsizetype segEnd = it == cuts.starts.end() ? end : *it;
+    const qsizetype segEnd = it == exact.starts.end() ? seamEnd : *it;
     return {segStart, segEnd, segEnd == end};
 }
 
@@ -214,13 +255,7 @@ std::unique_ptr<QTextLayout> TextLayouter::build(const Segment &segment, int com
 {
     auto layout = std::make_unique<QTextLayout>(
         toDisplayText(store_.text(segment.start, segment.end - segment.start)), font_);
-    // A right-to-left paragraph starts at the right edge, as "left" means its start.
-    const bool rightToLeft = layout->text().isRightToLeft();
-    QTextOption option(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTabStopDistance(80);
-    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-    layout->setTextOption(option);
+    layout->setTextOption(option(segment.start));
     layout->setCacheEnabled(true);
     if (composeAt >= 0) {
         layout->setPreeditArea(composeAt, composing);
@@ -231,6 +266,19 @@ std::unique_ptr<QTextLayout> TextLayouter::build(const Segment &segment, int com
         line.setLineWidth(width_);
     layout->endLayout();
     return layout;
+}
+
+QTextOption TextLayouter::option(qsizetype paragraphAt) const
+{
+    // A right-to-left paragraph starts at the right edge, as "left" means its start; every
+    // segment of a long paragraph takes the direction of the paragraph's beginning.
+    const qsizetype start = store_.lineStart(store_.lineOf(paragraphAt));
+    const bool rightToLeft = store_.text(start, segmentMax).isRightToLeft();
+    QTextOption option(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(80);
+    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    return option;
 }
 
 qreal TextLayouter::lineStack(QTextLayout &layout)
@@ -351,52 +399,117 @@ void TextLayouter::textChanged(const TextStore::Change &change)
     for (Cuts &cuts : cuts_) {
         if (pos > cuts.end) {
             kept.push_back(std::move(cuts));
-            continue;
-        }
-        if (oldEditEnd < cuts.start) {
-            cuts.start += delta;
-            cuts.end += delta;
-            for (qsizetype &s : cuts.starts)
+        } else if (oldEditEnd < cuts.start) {
+            Cuts shifted{cuts.start + delta, cuts.end + delta, std::move(cuts.seams), {}};
+            shifted.seams.end += delta;
+            for (qsizetype &s : shifted.seams.starts)
                 s += delta;
+            for (auto &[seam, chain] : cuts.exact) {
+                chain.end += delta;
+                for (qsizetype &s : chain.starts)
+                    s += delta;
+                shifted.exact.emplace(seam + delta, std::move(chain));
+            }
+            kept.push_back(std::move(shifted));
+        } else if (!change.lineBreaks) {
+            followEdit(cuts, change);
             kept.push_back(std::move(cuts));
-            continue;
-        }
-        if (change.lineBreaks)
-            continue; // the paragraph itself was split or joined
-        Cuts fixed{cuts.start, cuts.end + delta, {}, false};
-        std::vector<qsizetype> later;
-        for (qsizetype s : cuts.starts) {
-            if (s == cuts.start || s < pos)
-                fixed.starts.push_back(s);
-            else if (s > oldEditEnd)
-                later.push_back(s + delta);
-        }
-        // A cut before the edit stays unless the paragraph's end came so near the cut before
-        // it that the rest is one segment now.
-        while (fixed.starts.size() > 1 &&
-               fixed.end - fixed.starts[fixed.starts.size() - 2] <= segmentMax)
-            fixed.starts.pop_back();
-        // Recompute from the last cut before the edit until a cut meets an old one again.
-        std::size_t next = 0;
-        for (int step = 0; step < cutsRecomputed; ++step) {
-            const qsizetype cut = nextCut(fixed.starts.back(), fixed.end);
-            if (cut >= fixed.end) {
-                fixed.complete = true;
-                break;
-            }
-            while (next < later.size() && later[next] < cut)
-                ++next;
-            if (next < later.size() && later[next] == cut) {
-                fixed.starts.insert(fixed.starts.end(), later.begin() + std::ptrdiff_t(next),
-                                    later.end());
-                fixed.complete = cuts.complete;
-                break;
-            }
-            fixed.starts.push_back(cut);
-        }
-        kept.push_back(std::move(fixed));
+        } // else the paragraph itself was split or joined
     }
     cuts_ = std::move(kept);
+}
+
+void TextLayouter::followEdit(Chain &chain, const TextStore::Change &change, int reach,
+                              qsizetype maxSpan, const NextCut &next)
+{
+    const qsizetype pos = change.pos;
+    const qsizetype delta = change.inserted - change.removed;
+    const qsizetype oldEditEnd = pos + change.removed;
+    Chain fixed{{}, chain.end + delta, false};
+    std::vector<qsizetype> later;
+    for (qsizetype s : chain.starts) {
+        if (s == chain.starts.front() || s < pos)
+            fixed.starts.push_back(s);
+        else if (s > oldEditEnd)
+            later.push_back(s + delta);
+    }
+    // The last cuts before the edit may depend on the text just after them.
+    for (int i = 0; i < reach && fixed.starts.size() > 1; ++i)
+        fixed.starts.pop_back();
+    // A cut before the edit stays unless the end came so near the cut before it that the rest
+    // is one piece now.
+    while (fixed.starts.size() > 1 && fixed.end - fixed.starts[fixed.starts.size() - 2] <= maxSpan)
+        fixed.starts.pop_back();
+    // Recompute from the last cut kept until a cut meets an old one again; past the edit, the
+    // cuts depend on the same text as before.
+    // Past what was known of an unfinished chain, the rest is left to be computed when looked at.
+    const qsizetype known = chain.complete  ? fixed.end
+                            : later.empty() ? fixed.starts.back()
+                                            : later.back();
+    std::size_t nextOld = 0;
+    for (int step = 0; step < cutsRecomputed; ++step) {
+        const qsizetype cut = next(fixed.starts.back(), fixed.end);
+        if (cut >= fixed.end) {
+            fixed.complete = true;
+            break;
+        }
+        if (cut > known) {
+            fixed.starts.push_back(cut);
+            break;
+        }
+        while (nextOld < later.size() && later[nextOld] < cut)
+            ++nextOld;
+        if (nextOld < later.size() && later[nextOld] == cut) {
+            fixed.starts.insert(fixed.starts.end(), later.begin() + std::ptrdiff_t(nextOld),
+                                later.end());
+            fixed.complete = chain.complete;
+            break;
+        }
+        fixed.starts.push_back(cut);
+    }
+    chain = std::move(fixed);
+}
+
+void TextLayouter::followEdit(Cuts &cuts, const TextStore::Change &change)
+{
+    const qsizetype pos = change.pos;
+    const qsizetype delta = change.inserted - change.removed;
+    const qsizetype oldEditEnd = pos + change.removed;
+    cuts.end += delta;
+    followEdit(cuts.seams, change, 0, seamSpan_ + segmentMin,
+               [this](qsizetype from, qsizetype to) { return nextSeam(from, to); });
+
+    // Where a seam's interval now ends, if its seams are known.
+    const auto intervalEnd = [&cuts](qsizetype seam) -> std::optional<qsizetype> {
+        const std::vector<qsizetype> &starts = cuts.seams.starts;
+        const auto it = std::lower_bound(starts.begin(), starts.end(), seam);
+        if (it == starts.end() || *it != seam)
+            return std::nullopt;
+        if (it + 1 != starts.end())
+            return *(it + 1);
+        return cuts.seams.complete ? std::optional(cuts.end) : std::nullopt;
+    };
+    // Exact cuts stay where their interval is untouched, move with it when it lies after the
+    // edit, and follow the edit inside it; an interval whose seams moved is dropped.
+    std::map<qsizetype, Chain> exact;
+    for (auto &[seam, chain] : cuts.exact) {
+        if (chain.end < pos) {
+            if (intervalEnd(seam) == chain.end)
+                exact.emplace(seam, std::move(chain));
+        } else if (seam > oldEditEnd) {
+            if (intervalEnd(seam + delta) == chain.end + delta) {
+                chain.end += delta;
+                for (qsizetype &s : chain.starts)
+                    s += delta;
+                exact.emplace(seam + delta, std::move(chain));
+            }
+        } else if (oldEditEnd <= chain.end && intervalEnd(seam) == chain.end + delta) {
+            followEdit(chain, change, 1, segmentMax,
+                       [this](qsizetype from, qsizetype to) { return nextExactCut(from, to); });
+            exact.emplace(seam, std::move(chain));
+        }
+    }
+    cuts.exact = std::move(exact);
 }
 
 qsizetype nextWordPosition(const TextStore &store, qsizetype pos)

@@ -4,6 +4,8 @@
 
 #include <QFont>
 #include <QTextLayout>
+#include <QTextOption>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,12 +13,16 @@
 
 namespace corvalen {
 
-// A paragraph up to this long is laid out whole. A longer one is cut into segments, each
-// laid out on its own and starting a visual line: a segment ends at the first word start
-// after segmentMin characters, or at segmentMax characters when there is none; so no layout
-// ever holds more than segmentMax characters, and a cut depends only on the text before it.
+// A paragraph up to this long is laid out whole. A longer one is laid out in segments of at
+// most segmentMax characters: a segment ends where the last line of a layout of the next
+// segmentMax characters begins, so its lines are the lines the whole paragraph would have and
+// a cut cannot be seen. Finding a cut so costs a layout; to jump into a huge paragraph without
+// laying out everything before, the paragraph is first split cheaply at word starts every
+// seamSpan characters or so (the seams), and the exact cuts run from the seam before. Only at
+// a seam may a line end short, once in that many characters.
 inline constexpr qsizetype segmentMin = 2048;
 inline constexpr qsizetype segmentMax = 4096;
+inline constexpr qsizetype seamSpan = qsizetype(1) << 17;
 
 // Whether a line may wrap after c (a no-break space keeps its neighbours together).
 bool isWrapSpace(QChar c);
@@ -71,31 +77,49 @@ public:
     void textChanged(const TextStore::Change &change);
     void invalidate();
 
+    // The distance between seams; tests shorten it.
+    void setSeamSpan(qsizetype span);
+
 private:
+    // Cut positions from a start on; each is computed from the one before it.
+    struct Chain {
+        std::vector<qsizetype> starts; // starts.front() is the chain's start
+        qsizetype end = 0;
+        bool complete = false; // every cut up to end is known
+    };
+    // The seams of a long paragraph, and the exact cuts between each seam and the next.
     struct Cuts {
         qsizetype start = 0; // the paragraph
         qsizetype end = 0;
-        std::vector<qsizetype> starts; // segment starts, from the paragraph start on
-        bool complete = false;
+        Chain seams;
+        std::map<qsizetype, Chain> exact; // by the seam they start at
     };
     struct Laid {
         qsizetype end = 0;
         std::unique_ptr<QTextLayout> layout;
         qreal height = 0;
     };
+    using NextCut = std::function<qsizetype(qsizetype from, qsizetype end)>;
 
     std::unique_ptr<QTextLayout> build(const Segment &segment, int composeAt,
                                        const QString &composing,
                                        const QList<QTextLayout::FormatRange> &formats);
+    QTextOption option(qsizetype paragraphAt) const;
     static qreal lineStack(QTextLayout &layout);
-    qsizetype nextCut(qsizetype from, qsizetype paragraphEnd) const;
+    qsizetype wordStartCut(qsizetype from, qsizetype end, qsizetype min, qsizetype max) const;
+    qsizetype nextSeam(qsizetype from, qsizetype end) const;
+    qsizetype nextExactCut(qsizetype from, qsizetype end) const;
+    static void extend(Chain &chain, qsizetype upTo, const NextCut &next);
+    static void followEdit(Chain &chain, const TextStore::Change &change, int reach,
+                           qsizetype maxSpan, const NextCut &next);
+    void followEdit(Cuts &cuts, const TextStore::Change &change);
     Cuts &cutsOf(qsizetype paragraphStart, qsizetype paragraphEnd);
-    void extend(Cuts &cuts, qsizetype upTo);
     VisualLine lineOf(const Segment &segment, int index);
 
     const TextStore &store_;
     QFont font_;
     qreal width_ = 100;
+    qsizetype seamSpan_ = seamSpan;
     std::vector<Cuts> cuts_; // the most recently used first
     std::map<qsizetype, Laid> laid_;
 };
