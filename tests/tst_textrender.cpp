@@ -1,0 +1,410 @@
+// What the text view puts on screen, read back from its pixels. Every expectation comes from
+// the font's own metrics and from a layout of the same text made here, never from the view's
+// painting code: with a fixed-pitch font, a line of n characters has ink from the text's left
+// edge to within its n-th cell, in a band one line high.
+
+#include "platform/textview/textview.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTextLayout>
+#include <QWheelEvent>
+#include <limits>
+
+using namespace corvalen;
+
+namespace {
+
+constexpr int textMargin = 4; // between the frame and the text, on every side
+const QColor highlight(0, 0, 255);
+
+QFont testFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(12);
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+bool isInk(QRgb pixel)
+{
+    return qGray(pixel) < 128;
+}
+
+bool isHighlight(QRgb pixel)
+{
+    return qBlue(pixel) > 200 && qRed(pixel) < 60 && qGreen(pixel) < 60;
+}
+
+// A view of the test font, columns wide and rows lines high, in plain black on white.
+struct RenderView {
+    TextView view{QStringLiteral("Memo1")};
+    QFontMetricsF metrics{testFont()};
+    qreal advance = metrics.horizontalAdvance(u'x');
+    qreal lineHeight = metrics.ascent() + metrics.descent();
+    QImage image;
+
+    explicit RenderView(int columns = 40, int rows = 20)
+    {
+        QPalette palette = view.palette();
+        palette.setColor(QPalette::Window, Qt::lightGray);
+        palette.setColor(QPalette::Base, Qt::white);
+        palette.setColor(QPalette::Text, Qt::black);
+        palette.setColor(QPalette::Highlight, highlight);
+        palette.setColor(QPalette::HighlightedText, Qt::white);
+        view.setPalette(palette);
+        view.setFont(testFont());
+        const int chrome = view.frameWidth() * 2 + 2 * textMargin;
+        view.resize(int(columns * advance) + chrome + 1, int(rows * lineHeight) + chrome + 1);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        view.setFocus();
+        (void)QTest::qWaitForWindowExposed(&view);
+    }
+    QRectF textArea() const
+    {
+        return QRectF(view.contentsRect())
+            .adjusted(textMargin, textMargin, -textMargin, -textMargin);
+    }
+    // Lines that fit whole.
+    int rowsThatFit() const { return int(textArea().height() / lineHeight); }
+    void grab() { image = view.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    // The pixel rows of band i, less a pixel at each edge for rounding.
+    std::pair<int, int> band(int i) const
+    {
+        const qreal top = textArea().top() + i * lineHeight;
+        return {int(std::ceil(top)) + 1, int(std::floor(top + lineHeight)) - 1};
+    }
+    template <typename Test> int count(int bandIndex, int fromX, int toX, Test test) const
+    {
+        const auto [top, bottom] = band(bandIndex);
+        int n = 0;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = std::max(fromX, 0); x <= std::min(toX, image.width() - 1); ++x)
+                n += test(image.pixel(x, y)) ? 1 : 0;
+        return n;
+    }
+    int inkIn(int bandIndex) const
+    {
+        const QRect area = textArea().toAlignedRect();
+        return count(bandIndex, area.left(), area.right(), isInk);
+    }
+    int highlightIn(int bandIndex) const
+    {
+        return count(bandIndex, view.contentsRect().left(), view.contentsRect().right(),
+                     isHighlight);
+    }
+    // How many cells of a line's text band i shows: up to its rightmost ink; -1 when blank.
+    int inkColumns(int bandIndex, int untilX = std::numeric_limits<int>::max()) const
+    {
+        const auto [top, bottom] = band(bandIndex);
+        const QRect area = textArea().toAlignedRect();
+        int right = -1;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = std::min(area.right(), untilX); x > right; --x)
+                if (isInk(image.pixel(x, y)))
+                    right = x;
+        if (right < 0)
+            return -1;
+        return int((right - textArea().left()) / advance) + 1;
+    }
+};
+
+// Line i of the numbered document: i % 29 + 1 letters, so neighbours tell apart by length.
+int lengthOfLine(int i)
+{
+    return i % 29 + 1;
+}
+
+QString numberedLines(int count)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << QString(lengthOfLine(i), u'x');
+    return lines.join(u'\n');
+}
+
+void wheel(TextView &view, int notches)
+{
+    const QPointF at = view.rect().center();
+    QWheelEvent event(at, view.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &event);
+}
+
+// The line of the numbered document that a text position is on.
+int lineOfPosition(const TextView &view, qsizetype pos)
+{
+    return int(view.textAt(0, pos).count(u'\n'));
+}
+
+} // namespace
+
+class TestTextRender : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFontInfo(testFont()).fixedPitch(), "the test font must be fixed-pitch");
+        QApplication::setCursorFlashTime(0); // the caret stays on
+    }
+
+    // Whatever brought the lines there, every band that fits shows the line the view says is
+    // first, and the lines after it, each whole.
+    void everyLineThatFitsIsDrawn_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("notches");
+        QTest::newRow("the top") << "" << 0;
+        QTest::newRow("Page Down") << "PgDn" << 0;
+        QTest::newRow("Page Down twice, Page Up") << "PgDn PgDn PgUp" << 0;
+        QTest::newRow("Ctrl+End") << "C+End" << 0;
+        QTest::newRow("Ctrl+End, Page Up") << "C+End PgUp" << 0;
+        QTest::newRow("wheel down") << "" << -5;
+        QTest::newRow("Ctrl+End, wheel up") << "C+End" << 4;
+    }
+    void everyLineThatFitsIsDrawn()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, notches);
+        RenderView r;
+        constexpr int lines = 200;
+        r.view.setText(numberedLines(lines));
+        for (const QString &key : keys.split(u' ', Qt::SkipEmptyParts)) {
+            if (key == "PgDn")
+                QTest::keyClick(&r.view, Qt::Key_PageDown);
+            else if (key == "PgUp")
+                QTest::keyClick(&r.view, Qt::Key_PageUp);
+            else
+                QTest::keyClick(&r.view, Qt::Key_End, Qt::ControlModifier);
+        }
+        if (notches != 0)
+            wheel(r.view, notches);
+        r.view.clearFocus(); // no caret beside the text
+        r.grab();
+        const int first = lineOfPosition(r.view, r.view.firstVisiblePosition());
+        const int rows = r.rowsThatFit();
+        QVERIFY(rows >= 15);
+        for (int b = 0; b < rows && first + b < lines; ++b)
+            QVERIFY2(r.inkColumns(b) == lengthOfLine(first + b),
+                     qPrintable(QStringLiteral("band %1 shows %2 cells, line %3 has %4")
+                                    .arg(b)
+                                    .arg(r.inkColumns(b))
+                                    .arg(first + b)
+                                    .arg(lengthOfLine(first + b))));
+        if (keys == "C+End" && notches == 0)
+            QCOMPARE(first + rows - 1, lines - 1); // the last line sits at the bottom
+    }
+
+    void nothingIsDrawnBelowTheLastLine()
+    {
+        RenderView r;
+        r.view.setText(numberedLines(7));
+        r.view.clearFocus(); // no caret
+        r.grab();
+        for (int b = 0; b < 7; ++b)
+            QCOMPARE(r.inkColumns(b), lengthOfLine(b));
+        for (int b = 7; b < r.rowsThatFit(); ++b)
+            QCOMPARE(r.inkIn(b), 0);
+    }
+
+    // The highlight lies in the bands of the selected lines and nowhere else.
+    void selectionCoversTheSelectedLines_data()
+    {
+        QTest::addColumn<int>("firstSelected");
+        QTest::addColumn<int>("lastSelected");
+        QTest::addColumn<int>("scroll"); // lines scrolled down first
+        QTest::newRow("at the top") << 0 << 3 << 0;
+        QTest::newRow("in the middle") << 8 << 11 << 0;
+        QTest::newRow("at the bottom") << 15 << 18 << 0;
+        QTest::newRow("scrolled, at the bottom") << 60 << 78 << 60;
+        QTest::newRow("scrolled, starting above the view") << 55 << 66 << 60;
+    }
+    void selectionCoversTheSelectedLines()
+    {
+        QFETCH(int, firstSelected);
+        QFETCH(int, lastSelected);
+        QFETCH(int, scroll);
+        RenderView r;
+        const QString text = numberedLines(120);
+        r.view.setText(text);
+        // Scroll by the wheel so that line `scroll` is first, then select without scrolling.
+        wheel(r.view, -scroll / QApplication::wheelScrollLines());
+        QCOMPARE(lineOfPosition(r.view, r.view.firstVisiblePosition()), scroll);
+        const QStringList lines = text.split(u'\n');
+        qsizetype start = 0;
+        for (int i = 0; i < firstSelected; ++i)
+            start += lines[i].size() + 1;
+        qsizetype end = start;
+        for (int i = firstSelected; i <= lastSelected; ++i)
+            end += lines[i].size() + 1;
+        --end; // up to the last line's end, not its break
+        r.view.setSelection(start, end);
+        QCOMPARE(lineOfPosition(r.view, r.view.firstVisiblePosition()), scroll);
+        r.view.clearFocus();
+        r.grab();
+        for (int b = 0; b < r.rowsThatFit(); ++b) {
+            const int line = scroll + b;
+            const bool selected = line >= firstSelected && line <= lastSelected;
+            if (selected) {
+                // The highlight runs over the line's cells, from the left edge.
+                const int cellTop = r.band(b).first;
+                const int x0 = int(r.textArea().left()) + 1;
+                const int x1 = int(r.textArea().left() + lengthOfLine(line) * r.advance) - 1;
+                QVERIFY2(isHighlight(r.image.pixel(x0, cellTop)) &&
+                             isHighlight(r.image.pixel(x1, cellTop)),
+                         qPrintable(QStringLiteral("line %1 is selected, band %2 not highlighted")
+                                        .arg(line)
+                                        .arg(b)));
+            } else {
+                QVERIFY2(
+                    r.highlightIn(b) == 0,
+                    qPrintable(QStringLiteral("band %1 (line %2) highlighted").arg(b).arg(line)));
+            }
+        }
+    }
+
+    // The caret is drawn in its rectangle, with the text of its line beside it.
+    void caretIsDrawnWhereItsRectangleSays_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::newRow("top") << 0;
+        QTest::newRow("middle") << 9;
+        QTest::newRow("bottom") << 19;
+        QTest::newRow("after scrolling down") << 70;
+    }
+    void caretIsDrawnWhereItsRectangleSays()
+    {
+        QFETCH(int, line);
+        RenderView r;
+        const QString text = numberedLines(100);
+        r.view.setText(text);
+        qsizetype pos = 0;
+        const QStringList lines = text.split(u'\n');
+        for (int i = 0; i < line; ++i)
+            pos += lines[i].size() + 1;
+        pos += lines[line].size(); // the end of the line
+        r.view.setSelection(pos, pos);
+        r.grab();
+        const QRect caret = r.view.caretRect();
+        QVERIFY(r.textArea().contains(caret.center()));
+        const int b = int((caret.center().y() - r.textArea().top()) / r.lineHeight);
+        QCOMPARE(lineOfPosition(r.view, r.view.firstVisiblePosition()) + b, line);
+        // The rectangle is a little wider than the caret: a row counts when it is dark in it.
+        int dark = 0;
+        for (int y = caret.top(); y <= caret.bottom(); ++y) {
+            bool any = false;
+            for (int x = caret.left(); x <= caret.right(); ++x)
+                any = any || isInk(r.image.pixel(x, y));
+            dark += any ? 1 : 0;
+        }
+        QVERIFY2(dark >= caret.height() * 3 / 4, qPrintable(QString::number(dark)));
+        // The line's own text is there too, ending where the caret stands.
+        QCOMPARE(r.inkColumns(b, caret.left() - 1), lengthOfLine(line));
+    }
+
+    // A CR that is no line break and a NUL are drawn as marks in their cells, also in the
+    // last band, and a right-to-left line sits at the right edge.
+    void marksAndRightToLeftLinesAreDrawn()
+    {
+        RenderView r;
+        QStringList lines;
+        for (int i = 0; i < 17; ++i)
+            lines << QStringLiteral("x");
+        lines << QStringLiteral("ab\rcd") << QString::fromUtf16(u"ab\u0000cd", 5)
+              << QString::fromUtf16(u"\u05e9\u05dc\u05d5\u05dd");
+        r.view.setText(lines.join(u'\n'));
+        r.view.clearFocus();
+        r.grab();
+        QCOMPARE(r.rowsThatFit(), 20);
+        for (const int b : {17, 18}) {
+            const int cell = int(r.textArea().left() + 2 * r.advance);
+            QVERIFY2(r.count(b, cell + 1, int(cell + r.advance) - 1, isInk) > 0,
+                     qPrintable(QStringLiteral("no mark in band %1").arg(b)));
+            QVERIFY(r.inkColumns(b) >= 5);
+        }
+        const QRect area = r.textArea().toAlignedRect();
+        const int middle = area.center().x();
+        QVERIFY(r.count(19, middle, area.right(), isInk) > 0);
+        QCOMPARE(r.count(19, area.left(), middle, isInk), 0);
+    }
+
+    // Text being composed shows at the caret, also in the last band.
+    void composedTextIsDrawn()
+    {
+        RenderView r;
+        QStringList lines(19, QStringLiteral("x"));
+        lines << QString();
+        r.view.setText(lines.join(u'\n'));
+        r.view.setSelection(r.view.characterCount(), r.view.characterCount());
+        QInputMethodEvent compose(QStringLiteral("xxxx"), {});
+        QApplication::sendEvent(&r.view, &compose);
+        r.grab();
+        QVERIFY(r.inkColumns(19) >= 4);
+    }
+
+    // A long paragraph shows each of its lines whole, one per band, as a layout of the whole
+    // paragraph wraps it: no band left empty and no two lines on one another where segments
+    // meet.
+    void longParagraphShowsItsLinesWhole_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("the top") << "";
+        QTest::newRow("a page down") << "PgDn";
+        QTest::newRow("pages down across a segment's end") << "PgDn PgDn PgDn PgDn PgDn PgDn";
+        QTest::newRow("the end") << "C+End";
+        QTest::newRow("the end, pages up") << "C+End PgUp PgUp PgUp PgUp PgUp";
+    }
+    void longParagraphShowsItsLinesWhole()
+    {
+        QFETCH(QString, keys);
+        RenderView r;
+        QRandomGenerator random(5);
+        QString text;
+        while (text.size() < 12000)
+            text += QString(1 + random.bounded(9), u'x') + u' ';
+        r.view.setText(text);
+        for (const QString &key : keys.split(u' ', Qt::SkipEmptyParts)) {
+            if (key == "PgDn")
+                QTest::keyClick(&r.view, Qt::Key_PageDown);
+            else if (key == "PgUp")
+                QTest::keyClick(&r.view, Qt::Key_PageUp);
+            else
+                QTest::keyClick(&r.view, Qt::Key_End, Qt::ControlModifier);
+        }
+        r.view.clearFocus();
+        r.grab();
+
+        QTextLayout whole(text, testFont());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        whole.setTextOption(option);
+        whole.beginLayout();
+        for (QTextLine line = whole.createLine(); line.isValid(); line = whole.createLine())
+            line.setLineWidth(r.textArea().width());
+        whole.endLayout();
+        int first = 0;
+        while (first + 1 < whole.lineCount() &&
+               whole.lineAt(first + 1).textStart() <= r.view.firstVisiblePosition())
+            ++first;
+        QCOMPARE(whole.lineAt(first).textStart(), r.view.firstVisiblePosition());
+        for (int b = 0; b < r.rowsThatFit() && first + b < whole.lineCount(); ++b) {
+            const QTextLine line = whole.lineAt(first + b);
+            const int cells = int(text.mid(line.textStart(), line.textLength()).trimmed().size());
+            QVERIFY2(r.inkColumns(b) == cells,
+                     qPrintable(QStringLiteral("band %1 shows %2 cells, line %3 has %4")
+                                    .arg(b)
+                                    .arg(r.inkColumns(b))
+                                    .arg(first + b)
+                                    .arg(cells)));
+        }
+    }
+};
+
+QTEST_MAIN(TestTextRender)
+#include "tst_textrender.moc"
