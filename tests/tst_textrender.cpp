@@ -359,6 +359,7 @@ private slots:
         QTest::newRow("pages down across a segment's end") << "PgDn PgDn PgDn PgDn PgDn PgDn";
         QTest::newRow("the end") << "C+End";
         QTest::newRow("the end, pages up") << "C+End PgUp PgUp PgUp PgUp PgUp";
+        QTest::newRow("paged, everything deleted and undone") << "PgDn PgDn PgDn C+A Del C+Z";
     }
     void longParagraphShowsItsLinesWhole()
     {
@@ -370,13 +371,17 @@ private slots:
             text += QString(1 + random.bounded(9), u'x') + u' ';
         r.view.setText(text);
         for (const QString &key : keys.split(u' ', Qt::SkipEmptyParts)) {
-            if (key == "PgDn")
-                QTest::keyClick(&r.view, Qt::Key_PageDown);
-            else if (key == "PgUp")
-                QTest::keyClick(&r.view, Qt::Key_PageUp);
-            else
-                QTest::keyClick(&r.view, Qt::Key_End, Qt::ControlModifier);
+            static const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> named{
+                {"PgDn", {Qt::Key_PageDown, Qt::NoModifier}},
+                {"PgUp", {Qt::Key_PageUp, Qt::NoModifier}},
+                {"C+End", {Qt::Key_End, Qt::ControlModifier}},
+                {"C+A", {Qt::Key_A, Qt::ControlModifier}},
+                {"Del", {Qt::Key_Delete, Qt::NoModifier}},
+                {"C+Z", {Qt::Key_Z, Qt::ControlModifier}}};
+            QVERIFY2(named.contains(key), qPrintable(key));
+            QTest::keyClick(&r.view, named[key].first, named[key].second);
         }
+        QCOMPARE(r.view.textAt(0, r.view.characterCount()), text);
         r.view.clearFocus();
         r.grab();
 
