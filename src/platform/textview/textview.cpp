@@ -359,10 +359,12 @@ std::optional<QString> fileToOpen(const QMimeData &mime)
     const QList<QUrl> urls = mime.urls();
     if (urls.size() != 1 || !urls.front().isLocalFile())
         return std::nullopt;
-    const QString host = urls.front().host();
-    if (!host.isEmpty() && host != u"localhost")
+    QUrl url = urls.front();
+    if (url.host() == u"localhost")
+        url.setHost({});
+    if (!url.host().isEmpty())
         return std::nullopt;
-    const QString path = urls.front().toLocalFile();
+    const QString path = url.toLocalFile();
     if (path.isEmpty() || QFileInfo(path).isDir())
         return std::nullopt;
     return path;
