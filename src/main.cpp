@@ -63,6 +63,11 @@ TForm1::TForm1() : Form(QStringLiteral("Form1"))
 
     auto *memo = new TextView(QStringLiteral("Memo1"), client());
     Memo1 = memo;
+    // A file dropped on the text opens as Open opens the file chosen in its dialog.
+    memo->onFileDropped = [this](const QString &path) {
+        if (Application *app = Application::instance())
+            app->guard([this, &path] { openFile(path); });
+    };
 
     StatusBar1 = new StatusBar(QStringLiteral("StatusBar1"), client());
     StatusBar1->resize(StatusBar1->width(), scaleVertical(19, designMetrics, metrics));
@@ -256,8 +261,13 @@ void TForm1::FileOpenExecute(QObject *)
 {
     if (!OpenDialog1->execute())
         return;
-    loadFromFile(*Memo1, OpenDialog1->fileName, CodePage::system());
-    CurrentFileName = OpenDialog1->fileName;
+    openFile(OpenDialog1->fileName);
+}
+
+void TForm1::openFile(const QString &path)
+{
+    loadFromFile(*Memo1, path, CodePage::system());
+    CurrentFileName = path;
     showCurrentFileName();
 }
 

@@ -72,6 +72,8 @@ private:
     void declareMenu();
     void declareToolBar();
     void showCurrentFileName();
+    // Loads the file and makes it the document's, or raises with the document unchanged.
+    void openFile(const QString &path);
     void deleteSelection();
     void selectAll();
 

@@ -16,11 +16,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
 
 #include <atomic>
@@ -916,6 +918,66 @@ private slots:
         if (fifo)
             QVERIFY2(!fifo->opened(), "the FIFO was opened for reading");
         expectWindowBack();
+    }
+
+    // A local file dropped on the text opens as Open opens the file chosen in its dialog:
+    // the same load and errors, the same name in the status bar, no question about the edited
+    // text; no dialog comes and the open dialog remembers only its own last choice.
+    void dropOpensLikeOpen_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text"); // what the text area then holds
+
+        QTest::newRow("a file") << "sub/dropped.txt" << true << QByteArray("\xCF\xF0\xE8\r\nsecond")
+                                << QStringLiteral("При\nsecond\n");
+        QTest::newRow("an empty file") << "empty.txt" << true << QByteArray() << QString();
+        QTest::newRow("a file that is not there") << "gone.txt" << false << QByteArray() << "";
+    }
+    void dropOpensLikeOpen()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, exists);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        const QString full = path(file);
+        if (exists)
+            QVERIFY(writeBytes(full, bytes));
+        QVERIFY(writeBytes(path(QStringLiteral("doc.txt")), "doc\r\n"));
+        QVERIFY(open(QStringLiteral("doc.txt")));
+        typeIntoDocument(QStringLiteral("edited"));
+        const Snapshot before = snapshot();
+        const DialogMemory memory = dialogMemory();
+
+        DialogDriver driver(pressEscape());
+        QWidget *memo = Form1->Memo1->widget();
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(full)});
+        mime.setText(mime.urls().front().toString());
+        const QPoint point = memo->rect().center();
+        QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(memo, &enter);
+        QDropEvent drop(point, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                        Qt::NoModifier);
+        QApplication::sendEvent(memo, &drop);
+        QVERIFY(drop.isAccepted());
+
+        if (exists) {
+            QTRY_COMPARE(Form1->currentFileName(), full);
+            expectDocument(text, full);
+            QVERIFY(!Form1->Memo1->isModified());
+            QVERIFY(program_->errors.isEmpty());
+        } else {
+            QTRY_COMPARE(program_->errors,
+                         QStringList(QStringLiteral("Cannot open file ") + full + u'.'));
+            compareSnapshots(snapshot(), before);
+        }
+        QVERIFY(driver.seen.isEmpty());
+        QVERIFY(driver.unexpected.isEmpty());
+        QVERIFY(dialogMemory() == memory);
+        QVERIFY(!program_->app->isTerminated());
     }
 
     // A file that cannot be made or replaced: the error box, the document as it was, and on

@@ -32,6 +32,10 @@ private slots:
 
     void messageLocaleName_data();
     void messageLocaleName();
+    void messageLanguages_data();
+    void messageLanguages();
+    void firstFileOfTheLanguages_data();
+    void firstFileOfTheLanguages();
     void fileForLocale_data();
     void fileForLocale();
     void territoryVariants_data();
@@ -46,7 +50,7 @@ private:
 void TestQtTranslations::init()
 {
     // The variables that name the message locale, and two that must not.
-    savedEnvironment.save({"LC_ALL", "LC_MESSAGES", "LANG", "LC_TIME", "LC_CTYPE"});
+    savedEnvironment.save({"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG", "LC_TIME", "LC_CTYPE"});
 }
 
 void TestQtTranslations::cleanup()
@@ -86,6 +90,67 @@ void TestQtTranslations::messageLocaleName()
     qputenv("LC_TIME", "ja_JP.UTF-8");
     qputenv("LC_CTYPE", "ko_KR.UTF-8");
     QCOMPARE(corvalen::messageLocaleName(), expected);
+}
+
+void TestQtTranslations::messageLanguages_data()
+{
+    QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<QByteArray>("lcAll");
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<QStringList>("expected");
+
+    const QByteArray unset;
+    QTest::newRow("LANGUAGE before LANG")
+        << QByteArray("fr") << unset << QByteArray("de_DE.UTF-8") << QStringList{"fr"};
+    QTest::newRow("LANGUAGE before LC_ALL")
+        << QByteArray("fr") << QByteArray("de_DE.UTF-8") << unset << QStringList{"fr"};
+    QTest::newRow("a list, in its order, empty entries passed over")
+        << QByteArray("nb_NO::de:fr") << unset << QByteArray("ru_RU.UTF-8")
+        << QStringList{"nb_NO", "de", "fr"};
+    QTest::newRow("empty LANGUAGE: the locale")
+        << QByteArray("") << unset << QByteArray("ru_RU.UTF-8") << QStringList{"ru_RU.UTF-8"};
+    QTest::newRow("unset LANGUAGE: the locale")
+        << unset << unset << QByteArray("ru_RU.UTF-8") << QStringList{"ru_RU.UTF-8"};
+    QTest::newRow("C locale ignores LANGUAGE")
+        << QByteArray("fr") << QByteArray("C") << QByteArray("de_DE.UTF-8") << QStringList{"C"};
+    QTest::newRow("C.UTF-8 ignores LANGUAGE")
+        << QByteArray("fr") << unset << QByteArray("C.UTF-8") << QStringList{"C.UTF-8"};
+    QTest::newRow("POSIX ignores LANGUAGE")
+        << QByteArray("fr") << unset << QByteArray("POSIX") << QStringList{"POSIX"};
+    QTest::newRow("no locale at all is C") << QByteArray("fr") << unset << unset << QStringList{};
+}
+
+void TestQtTranslations::messageLanguages()
+{
+    QFETCH(QByteArray, language);
+    QFETCH(QByteArray, lcAll);
+    QFETCH(QByteArray, lang);
+    QFETCH(QStringList, expected);
+    setVariable("LANGUAGE", language);
+    setVariable("LC_ALL", lcAll);
+    setVariable("LC_MESSAGES", QByteArray());
+    setVariable("LANG", lang);
+    QCOMPARE(corvalen::messageLanguages(), expected);
+}
+
+void TestQtTranslations::firstFileOfTheLanguages_data()
+{
+    QTest::addColumn<QStringList>("languages");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("the first") << QStringList{"fr", "de"} << "qtbase_fr.qm";
+    QTest::newRow("one Qt does not speak passed over")
+        << QStringList{"nb_NO", "de_AT"} << "qtbase_de.qm";
+    QTest::newRow("C asks for none") << QStringList{"C"} << "";
+    QTest::newRow("none speaks any") << QStringList{"nb", "eo"} << "";
+    QTest::newRow("no languages") << QStringList{} << "";
+}
+
+void TestQtTranslations::firstFileOfTheLanguages()
+{
+    QFETCH(QStringList, languages);
+    QFETCH(QString, expected);
+    QCOMPARE(firstQtTranslationFile(languages, debianFiles), expected);
 }
 
 void TestQtTranslations::fileForLocale_data()
@@ -189,21 +254,27 @@ void TestQtTranslations::territoryVariants()
 
 void TestQtTranslations::installedTranslationReachesQtTexts_data()
 {
+    QTest::addColumn<QByteArray>("language");
     QTest::addColumn<QByteArray>("lang");
     QTest::addColumn<QString>("cancel");
     QTest::addColumn<QString>("copy");
 
     // The file dialog's button and the text area's context menu entry, as Qt translates them.
-    QTest::newRow("German") << QByteArray("de_DE.UTF-8") << "Abbrechen"
+    const QByteArray unset;
+    QTest::newRow("German") << unset << QByteArray("de_DE.UTF-8") << "Abbrechen"
                             << "&Kopieren";
-    QTest::newRow("Russian") << QByteArray("ru_RU.UTF-8") << "Отмена"
+    QTest::newRow("Russian") << unset << QByteArray("ru_RU.UTF-8") << "Отмена"
                              << "&Копировать";
-    QTest::newRow("C keeps Qt's English") << QByteArray("C.UTF-8") << "Cancel"
+    QTest::newRow("French by LANGUAGE in a German locale")
+        << QByteArray("fr") << QByteArray("de_DE.UTF-8") << "Annuler"
+        << "Cop&ier";
+    QTest::newRow("C keeps Qt's English") << QByteArray("fr") << QByteArray("C.UTF-8") << "Cancel"
                                           << "&Copy";
 }
 
 void TestQtTranslations::installedTranslationReachesQtTexts()
 {
+    QFETCH(QByteArray, language);
     QFETCH(QByteArray, lang);
     QFETCH(QString, cancel);
     QFETCH(QString, copy);
@@ -212,6 +283,7 @@ void TestQtTranslations::installedTranslationReachesQtTexts()
              qPrintable(folder + " has no qtbase_de.qm: install qt6-translations-l10n "
                                  "(scripts/deps.sh build)"));
 
+    setVariable("LANGUAGE", language);
     setVariable("LC_ALL", QByteArray());
     setVariable("LC_MESSAGES", QByteArray());
     setVariable("LANG", lang);

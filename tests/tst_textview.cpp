@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
@@ -15,6 +16,7 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace corvalen;
 
@@ -462,6 +464,96 @@ private slots:
         refused.setAccepted(false);
         QApplication::sendEvent(&f.view, &refused);
         QVERIFY(!refused.isAccepted());
+    }
+
+    // A drag that names files is a request to open one, never text to insert: the one local
+    // file that is no folder is handed on once the drop is over, copied, never moved; any
+    // other list of addresses is refused. File managers offer the address as text too.
+    void dropOfFiles_data()
+    {
+        QTest::addColumn<QStringList>("urls"); // %1 is a folder with a file a.txt and a folder
+        QTest::addColumn<bool>("withText");
+        QTest::addColumn<Qt::DropActions>("actions");
+        QTest::addColumn<QString>("opened"); // relative to that folder, empty when refused
+
+        const Qt::DropActions copyOrMove = Qt::CopyAction | Qt::MoveAction;
+        QTest::newRow("one file") << QStringList{"file://%1/a.txt"} << false << copyOrMove
+                                  << "a.txt";
+        QTest::newRow("one file, its address as text too")
+            << QStringList{"file://%1/a.txt"} << true << copyOrMove << "a.txt";
+        QTest::newRow("localhost")
+            << QStringList{"file://localhost%1/a.txt"} << true << copyOrMove << "a.txt";
+        QTest::newRow("a file that is not there: Open reports it")
+            << QStringList{"file://%1/gone.txt"} << false << copyOrMove << "gone.txt";
+        QTest::newRow("offered for moving only")
+            << QStringList{"file://%1/a.txt"} << true << Qt::DropActions(Qt::MoveAction) << "";
+        QTest::newRow("two files")
+            << QStringList{"file://%1/a.txt", "file://%1/a.txt"} << true << copyOrMove << "";
+        QTest::newRow("a folder") << QStringList{"file://%1/folder"} << true << copyOrMove << "";
+        QTest::newRow("a web address")
+            << QStringList{"https://example.org/a.txt"} << true << copyOrMove << "";
+        QTest::newRow("a file of another host")
+            << QStringList{"file://elsewhere%1/a.txt"} << true << copyOrMove << "";
+    }
+    void dropOfFiles()
+    {
+        QFETCH(QStringList, urls);
+        QFETCH(bool, withText);
+        QFETCH(Qt::DropActions, actions);
+        QFETCH(QString, opened);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+        QFile file(dir.filePath(QStringLiteral("a.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        ViewFixture f(20, 8);
+        f.view.setText(QStringLiteral("one two three"));
+        QStringList handed;
+        f.view.onFileDropped = [&](const QString &path) { handed << path; };
+        QMimeData mime;
+        QList<QUrl> list;
+        for (const QString &url : urls)
+            list << QUrl(url.contains(u'%') ? url.arg(dir.path()) : url);
+        mime.setUrls(list);
+        if (withText)
+            mime.setText(list.front().toString());
+
+        const QPoint four = f.pointOf(4);
+        QDragEnterEvent enter(four, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QApplication::sendEvent(&f.view, &enter);
+        QCOMPARE(enter.isAccepted(), !opened.isEmpty());
+        QDropEvent drop(four, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+        drop.setAccepted(false);
+        QApplication::sendEvent(&f.view, &drop);
+        QCOMPARE(drop.isAccepted(), !opened.isEmpty());
+        if (drop.isAccepted())
+            QCOMPARE(drop.dropAction(), Qt::CopyAction);
+        // Not while the drop is still being delivered: a load or an error box waits for it.
+        QVERIFY(handed.isEmpty());
+        QApplication::processEvents();
+
+        QCOMPARE(handed, opened.isEmpty() ? QStringList() : QStringList{dir.filePath(opened)});
+        QCOMPARE(f.view.text(), QStringLiteral("one two three\n"));
+        QVERIFY(!f.view.isModified());
+    }
+
+    // Without anyone to open it, a file is refused like anything else that is no text.
+    void dropOfAFileWithoutAnOpener()
+    {
+        QTemporaryDir dir;
+        ViewFixture f(20, 8);
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(dir.filePath(QStringLiteral("a.txt")))});
+        mime.setText(mime.urls().front().toString());
+        QDragEnterEvent enter(f.pointOf(0), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QApplication::sendEvent(&f.view, &enter);
+        QVERIFY(!enter.isAccepted());
+        QDropEvent drop(f.pointOf(0), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&f.view, &drop);
+        QCOMPARE(f.view.text(), QString());
     }
 
     void oneRepaintAfterLoad()

@@ -36,6 +36,28 @@ QString messageLocaleName()
     return {};
 }
 
+QStringList messageLanguages()
+{
+    const QString locale = messageLocaleName();
+    const QStringView name =
+        QStringView(locale).first(locale.indexOf(u'.') >= 0 ? locale.indexOf(u'.') : locale.size());
+    // The C locale asks for no translation, whatever LANGUAGE says.
+    if (name.isEmpty() || name == u"C" || name == u"POSIX")
+        return locale.isEmpty() ? QStringList() : QStringList{locale};
+    const QStringList languages =
+        QString::fromLocal8Bit(qgetenv("LANGUAGE")).split(u':', Qt::SkipEmptyParts);
+    return languages.isEmpty() ? QStringList{locale} : languages;
+}
+
+QString firstQtTranslationFile(const QStringList &languages, const QStringList &available)
+{
+    for (const QString &language : languages) {
+        if (QString file = qtTranslationFile(language, available); !file.isEmpty())
+            return file;
+    }
+    return {};
+}
+
 QString qtTranslationFile(QStringView localeName, const QStringList &available)
 {
     QStringView name = localeName;
@@ -79,7 +101,7 @@ bool installQtTranslation(QTranslator &translator)
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     const QStringList available =
         QDir(folder).entryList({prefix + u'*' + suffix}, QDir::Files | QDir::Readable);
-    const QString file = qtTranslationFile(messageLocaleName(), available);
+    const QString file = firstQtTranslationFile(messageLanguages(), available);
     if (file.isEmpty() || !translator.load(file, folder))
         return false;
     return QCoreApplication::installTranslator(&translator);

@@ -12,6 +12,11 @@ namespace corvalen {
 // the environment on every call.
 QString messageLocaleName();
 
+// The languages of messages in order of preference, as gettext programs take them: the
+// colon-separated list in LANGUAGE when it is set and the message locale is neither C nor
+// POSIX (with or without a codeset), else the message locale alone; empty for none.
+QStringList messageLanguages();
+
 // Which of Qt's own translation files ("qtbase_de.qm", "qtbase_pt_BR.qm") speaks the language
 // of a locale name (language[_territory][.codeset][@modifier]), chosen from the file names
 // available; empty when none does or the locale is empty, "C" or "POSIX". The language with
@@ -19,7 +24,10 @@ QString messageLocaleName();
 // territory: Chinese keeps to its script (Hong Kong and Macau read the Taiwan file).
 QString qtTranslationFile(QStringView localeName, const QStringList &available);
 
-// Loads Qt's translation for messageLocaleName() from Qt's translations folder into
+// The file of the first language in languages that one of the available files speaks.
+QString firstQtTranslationFile(const QStringList &languages, const QStringList &available);
+
+// Loads Qt's translation for messageLanguages() from Qt's translations folder into
 // translator and installs it in the running application; false when there is none to load.
 bool installQtTranslation(QTranslator &translator);
 

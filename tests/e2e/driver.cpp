@@ -653,6 +653,31 @@ bool Desktop::movePointer(QPoint rootPosition)
     return r.ok() || fail(QStringLiteral("pointer move failed: ") + r.describe());
 }
 
+bool Desktop::drag(QPoint from, QPoint to)
+{
+    // Drag and drop is a conversation between the two programs on every move: the pauses let
+    // the source start its drag and hear the target's answers before the button is let go.
+    QStringList args{"mousemove",
+                     QString::number(from.x()),
+                     QString::number(from.y()),
+                     "mousedown",
+                     "1",
+                     "sleep",
+                     "0.3"};
+    constexpr int steps = 8;
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint at = from + (to - from) * i / steps;
+        args << "mousemove" << QString::number(at.x()) << QString::number(at.y()) << "sleep"
+             << "0.1";
+    }
+    args << "sleep"
+         << "0.3"
+         << "mouseup"
+         << "1";
+    const RunResult r = run(QStringLiteral("xdotool"), args);
+    return r.ok() || fail(QStringLiteral("drag failed: ") + r.describe());
+}
+
 bool Desktop::click(QPoint rootPosition, int button, int count)
 {
     // One xdotool call: the server handles the motion before the button, no wait needed.

@@ -109,6 +109,8 @@ public:
     bool type(const QString &text);
     bool click(QPoint rootPosition, int button = 1, int count = 1);
     bool movePointer(QPoint rootPosition);
+    // Presses the left button at from, moves the pointer in steps to to and lets go there.
+    bool drag(QPoint from, QPoint to);
 
     // The CLIPBOARD selection. A setter keeps an xclip process owning it until someone
     // else takes it over or the desktop ends.

@@ -69,6 +69,10 @@ public:
     // The text position nearest a point of the widget.
     qsizetype positionAt(QPointF point);
 
+    // Called, once a drop is over, with the path of the one local file dropped on the view;
+    // while it is unset, files are refused.
+    std::function<void(const QString &path)> onFileDropped;
+
     QSize sizeHint() const override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
