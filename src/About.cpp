@@ -1,5 +1,6 @@
 #include "About.h"
 
+#include "platform/label.h"
 #include "platform/panel.h"
 
 #include <QFont>
@@ -44,16 +45,11 @@ QFont titleFont(int pixelHeight)
     return font;
 }
 
-QLabel *label(QWidget *parent, const QString &name, const QRect &geometry, const QString &caption)
+// A detail line: its size follows its text in the window's font; only its place is declared.
+Label *label(QWidget *parent, const QString &name, const QRect &geometry, const QString &caption)
 {
-    auto *result = new QLabel(caption, parent);
-    result->setObjectName(name);
-    result->setTextFormat(Qt::PlainText);
-    result->setTextInteractionFlags(Qt::NoTextInteraction);
-    result->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto *result = new Label(name, caption, parent);
     result->move(geometry.topLeft());
-    // The width follows the text; the declared height stays.
-    result->resize(result->sizeHint().width(), geometry.height());
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/form.h"
+#include "platform/label.h"
 
 class QLabel;
 class QPushButton;
@@ -20,7 +21,7 @@ public:
     QLabel *ProductName;
     QLabel *Version;
     QPushButton *OKButton;
-    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8;
+    corvalen::Label *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8;
 };
 
 extern TAboutbox *AboutBox;

@@ -56,7 +56,6 @@ TForm1::TForm1() : Form(QStringLiteral("Form1"))
     setWindowIcon(QIcon(QStringLiteral(":/pictures/key.xpm")));
     setBackgroundRole(QPalette::Window);
     setDesignedGeometry(QRect(0, 707, 152, 1), WindowPosition::DesktopCenter);
-    setScrollRange(0, 48);
     startMaximized = true;
 
     const TextMetrics metrics = fontMetricsOf(font());
@@ -92,6 +91,9 @@ TForm1::TForm1() : Form(QStringLiteral("Form1"))
     ToolBar1->images = ImageList1;
     ToolBar1->resize(ToolBar1->width(), scaleVertical(29, designMetrics, metrics));
     declareToolBar();
+    // Scrolling keeps the range at the two bars' heights: 48 at the declared metrics, and
+    // scaled with them for another font.
+    setScrollRange(0, ToolBar1->height() + StatusBar1->height());
 
     OpenDialog1 = new FileDialog(QStringLiteral("OpenDialog1"), FileDialog::Kind::Open, this);
     SaveDialog1 = new FileDialog(QStringLiteral("SaveDialog1"), FileDialog::Kind::Save, this);

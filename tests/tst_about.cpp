@@ -78,6 +78,8 @@ private slots:
     void titleFonts_data();
     void titleFonts();
     void detailsArePlainText();
+    void detailsFitTheirFont_data();
+    void detailsFitTheirFont();
     void look();
     void scrollBars_data();
     void scrollBars();
@@ -96,11 +98,13 @@ private slots:
 private:
     void whenShown(std::function<void()> body);
     std::unique_ptr<ProgramFixture> program;
+    QFont savedFont;
     bool ranWhileShown = false;
 };
 
 void TestAbout::init()
 {
+    savedFont = QApplication::font();
     program = std::make_unique<ProgramFixture>();
     ranWhileShown = false;
     QTRY_COMPARE(QApplication::focusWidget(), memo());
@@ -110,6 +114,7 @@ void TestAbout::cleanup()
 {
     const bool terminated = program->app->isTerminated();
     program.reset();
+    QApplication::setFont(savedFont);
     if (terminated) {
         // Exit ends every event loop and keeps ending new ones until the toolkit's main loop
         // has run once; the next test needs modal loops again.
@@ -207,16 +212,15 @@ void TestAbout::components()
                                   : AboutBox->findChild<QWidget *>(parent);
     QCOMPARE(widget->parentWidget(), expectedParent);
     QCOMPARE(widget->pos(), geometry.topLeft());
-    QCOMPARE(widget->height(), geometry.height());
     if (autoSize) {
         QVERIFY(widget->width() > 0);
-        QCOMPARE(widget->width(), widget->sizeHint().width());
+        QCOMPARE(widget->size(), widget->sizeHint());
         auto *label = qobject_cast<QLabel *>(widget);
         QVERIFY(label);
         QCOMPARE(label->alignment(), Qt::AlignLeft | Qt::AlignTop);
         QCOMPARE(label->font(), AboutBox->font());
     } else {
-        QCOMPARE(widget->width(), geometry.width());
+        QCOMPARE(widget->size(), geometry.size());
     }
     if (caption == QLatin1String("*"))
         QVERIFY(!captionOf(widget).trimmed().isEmpty());
@@ -262,6 +266,103 @@ void TestAbout::detailsArePlainText()
         QVERIFY(!(label->textInteractionFlags() &
                   (Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard)));
     }
+}
+
+namespace {
+
+// The lowest row of a picture that holds ink, -1 when it is blank.
+int lowestInkRow(const QImage &image)
+{
+    for (int y = image.height() - 1; y >= 0; --y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 96)
+                return y;
+    return -1;
+}
+
+QFont defaultFontOfHeight(int height)
+{
+    QFont font = QApplication::font();
+    for (int size = 4; size < 60; ++size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).height() == height)
+            return font;
+    }
+    return {};
+}
+
+enum class FontTime { AtCreation, Later };
+
+} // namespace
+
+Q_DECLARE_METATYPE(FontTime)
+
+void TestAbout::detailsFitTheirFont_data()
+{
+    QTest::addColumn<int>("fontHeight"); // of the window's font; 0 keeps the default
+    QTest::addColumn<FontTime>("when");
+
+    QTest::newRow("default font") << 0 << FontTime::AtCreation;
+    QTest::newRow("a font 20 pixels high") << 20 << FontTime::AtCreation;
+    QTest::newRow("a font 11 pixels high") << 11 << FontTime::AtCreation;
+    QTest::newRow("a font 24 pixels high set on the shown box") << 24 << FontTime::Later;
+}
+
+// Each detail line takes the size its text needs in the current font: no letter loses the
+// part below the baseline, whatever the declared height of 13.
+void TestAbout::detailsFitTheirFont()
+{
+    QFETCH(int, fontHeight);
+    QFETCH(FontTime, when);
+
+    if (fontHeight) {
+        const QFont font = defaultFontOfHeight(fontHeight);
+        if (QFontMetrics(font).height() != fontHeight)
+            QSKIP("no pixel size of the default font has this height here");
+        if (when == FontTime::AtCreation) {
+            program.reset();
+            QApplication::setFont(font);
+            program = std::make_unique<ProgramFixture>();
+        } else {
+            AboutBox->setFont(font);
+        }
+        QCOMPARE(QFontMetrics(AboutBox->Label2->font()).height(), fontHeight);
+    }
+
+    const std::pair<QLabel *, QPoint> details[] = {
+        {AboutBox->Label1, {8, 72}},    {AboutBox->Label2, {8, 88}},
+        {AboutBox->Label3, {8, 104}},   {AboutBox->Label4, {8, 120}},
+        {AboutBox->Label5, {120, 72}},  {AboutBox->Label6, {120, 88}},
+        {AboutBox->Label7, {120, 104}}, {AboutBox->Label8, {120, 120}}};
+    int withDescenders = 0;
+    for (const auto &[label, declaredPos] : details) {
+        const QString name = label->objectName();
+        const QFontMetrics metrics(label->font());
+        QCOMPARE(label->pos(), declaredPos);
+        // One line of the font, taller or lower than the declared 13: its ascent and descent,
+        // and at most the pixel that rounding up the font's fractional height adds.
+        QVERIFY2(label->height() >= metrics.ascent() + metrics.descent(), qPrintable(name));
+        QVERIFY2(label->height() <= metrics.lineSpacing() + 1, qPrintable(name));
+        QVERIFY2(label->width() >= metrics.horizontalAdvance(label->text()), qPrintable(name));
+
+        // Drawn alone, the text's lowest ink is where the font puts it under the baseline
+        // (top-aligned, so the baseline is the ascent down).
+        const QRect ink = metrics.tightBoundingRect(label->text());
+        const QImage picture = label->grab().toImage();
+        QCOMPARE(picture.size(), label->size() * picture.devicePixelRatio());
+        const int lowest = lowestInkRow(picture);
+        QVERIFY2(lowest >= 0, qPrintable(name));
+        if (ink.bottom() > 0) {
+            ++withDescenders;
+            QVERIFY2(lowest >= metrics.ascent() + ink.bottom() - 1,
+                     qPrintable(QStringLiteral("%1: ink down to row %2, the font's to %3")
+                                    .arg(name)
+                                    .arg(lowest)
+                                    .arg(metrics.ascent() + ink.bottom())));
+        }
+    }
+    // "Автор", "Издатель" and the maker's project, site and address reach below the line.
+    QVERIFY(withDescenders >= 5);
 }
 
 void TestAbout::look()

@@ -10,6 +10,7 @@
 #include "platform/toolbar.h"
 
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -20,6 +21,19 @@ TextMetrics metricsOf(const QFont &font)
 {
     const QFontMetrics m(font);
     return {m.height(), m.averageCharWidth()};
+}
+
+// The default font at the pixel size whose line is `height` high; the default font itself
+// when no size gives it.
+QFont defaultFontOfHeight(int height)
+{
+    QFont font = QApplication::font();
+    for (int size = 4; size < 60; ++size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).height() == height)
+            return font;
+    }
+    return QApplication::font();
 }
 } // namespace
 
@@ -139,6 +153,57 @@ private slots:
         QApplication::setFont(saved);
     }
 
+    // The vertical scroll range is the toolbar's height plus the status bar's, both scaled
+    // by the font's height / 13, truncated.
+    void scrollRangeFollowsTheScaledBars_data()
+    {
+        QTest::addColumn<int>("fontHeight");
+        QTest::addColumn<int>("range");
+        QTest::newRow("reference metrics: 29 + 19") << 13 << 48;
+        QTest::newRow("14 px: 31 + 20") << 14 << 51;
+        QTest::newRow("16 px: 35 + 23") << 16 << 58;
+        QTest::newRow("20 px: 44 + 29") << 20 << 73;
+        QTest::newRow("11 px: 24 + 16") << 11 << 40;
+    }
+    void scrollRangeFollowsTheScaledBars()
+    {
+        QFETCH(int, fontHeight);
+        QFETCH(int, range);
+        const QFont saved = QApplication::font();
+        const QFont font = defaultFontOfHeight(fontHeight);
+        if (QFontMetrics(font).height() != fontHeight)
+            QSKIP("no pixel size of the default font has this height here");
+        QApplication::setFont(font);
+        auto restore = qScopeGuard([&saved] { QApplication::setFont(saved); });
+
+        ProgramFixture program;
+        QCOMPARE(Form1->ToolBar1->height() + Form1->StatusBar1->height(), range);
+        QCOMPARE(Form1->client()->minimumHeight(), range);
+
+        Form1->showNormal();
+        QApplication::processEvents();
+        auto *scroll = Form1->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        Form1->resize(300, 400);
+        QApplication::processEvents();
+        const int menuBar = Form1->height() - scroll->height();
+        const auto showClientHeight = [&](int height) {
+            Form1->resize(300, menuBar + height);
+            QApplication::processEvents();
+            QCOMPARE(scroll->height(), height);
+        };
+        // Lower than the bars need: they keep their heights and the area scrolls.
+        showClientHeight(range - 1);
+        QVERIFY(scroll->verticalScrollBar()->isVisible());
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), range - scroll->viewport()->height());
+        QCOMPARE(Form1->StatusBar1->geometry().top(), Form1->ToolBar1->geometry().bottom() + 1);
+        // Exactly as high: no scroll bar, and the status bar right under the toolbar.
+        showClientHeight(range);
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        QCOMPARE(Form1->StatusBar1->geometry().top(), Form1->ToolBar1->geometry().bottom() + 1);
+        QCOMPARE(Form1->StatusBar1->geometry().bottom(), range - 1);
+    }
+
     void textAreaDefaults()
     {
         ProgramFixture program;
@@ -173,7 +238,8 @@ private slots:
         QCOMPARE(Form1->geometry().size(), QSize(152, 1));
         auto *scroll = Form1->findChild<QScrollArea *>();
         QVERIFY(scroll);
-        QCOMPARE(Form1->client()->minimumHeight(), 48);
+        QCOMPARE(Form1->client()->minimumHeight(),
+                 Form1->ToolBar1->height() + Form1->StatusBar1->height());
         Form1->resize(152, 30);
         QApplication::processEvents();
         QVERIFY(scroll->verticalScrollBar()->isVisible());

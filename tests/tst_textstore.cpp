@@ -182,6 +182,21 @@ private slots:
             << "ab" << QStringList{"other 0 0 x", "other 1 0 y"} << QStringList{"xab", "ab"};
         QTest::newRow("typing over a selection then on is one step")
             << "abcd" << QStringList{"type 1 2 x", "type 2 0 y"} << QStringList{"abcd"};
+        QTest::newRow("typing over characters in a row is one step")
+            << "abcdef" << QStringList{"type 0 1 X", "type 1 1 Y", "type 2 1 Z"}
+            << QStringList{"abcdef"};
+        QTest::newRow("typing over, then on past the paragraph end, is one step")
+            << "ab\ncd" << QStringList{"type 1 1 X", "type 2 0 Y", "type 3 0 Z"}
+            << QStringList{"ab\ncd"};
+        QTest::newRow("typing over elsewhere starts a step")
+            << "abcdef" << QStringList{"type 0 1 X", "type 3 1 Y"}
+            << QStringList{"Xbcdef", "abcdef"};
+        QTest::newRow("closing the step splits typing over")
+            << "abcdef" << QStringList{"type 0 1 X", "close", "type 1 1 Y"}
+            << QStringList{"Xbcdef", "abcdef"};
+        QTest::newRow("typing over, then backspace are two steps")
+            << "abcdef" << QStringList{"type 0 1 X", "type 1 1 Y", "back 1 1"}
+            << QStringList{"XYcdef", "abcdef"};
     }
     void undoGrouping()
     {
@@ -264,9 +279,11 @@ private slots:
             // A run of one kind of edit at the caret.
             for (int i = random.bounded(1, 12); i > 0; --i) {
                 if (what == 1) {
+                    // Inserted, or typed over the next character as in overwrite mode.
                     const QString typed(QChar(u"xy \n"[random.bounded(4)]));
-                    store.insert(caret, typed, Kind::Typing);
-                    expected.insert(caret, typed);
+                    const qsizetype over = caret < expected.size() ? random.bounded(2) : 0;
+                    store.replace(caret, over, typed, Kind::Typing);
+                    expected.replace(caret, over, typed);
                     ++caret;
                 } else if (what == 2 && caret > 0) {
                     store.remove(caret - 1, 1, Kind::DeleteBackward);

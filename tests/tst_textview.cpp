@@ -179,6 +179,12 @@ private slots:
         row("Ctrl+Shift+Z redoes", "ab", 1, 1, "'xyz' C+Z CS+Z", "axyzb", 4, 4);
         row("moving the caret ends a typing step", "ab", 1, 1, "'x' Left Right 'y' C+Z", "axb", 2,
             2);
+        row("overwriting is undone in one step", "abcdef", 0, 0, "Ins 'XYZ' C+Z", "abcdef", 3, 3);
+        row("overwriting past a paragraph end is one step", "ab\ncd", 1, 1, "Ins 'XYZ' C+Z",
+            "ab\ncd", 2, 2);
+        row("moving the caret ends an overwriting step", "abcdef", 0, 0, "Ins 'X' Right 'Y' C+Z",
+            "Xbcdef", 3, 3);
+        row("overwriting redone in one step", "abcdef", 0, 0, "Ins 'XYZ' C+Z C+Y", "XYZdef", 3, 3);
         row("Backspaces are undone in one step", "abcd", 4, 4, "Bksp Bksp Bksp C+Z", "abcd", 4, 4);
         row("Return is a step of its own", "ab", 1, 1, "'x' Ret 'y' C+Z", "ax\nb", 3, 3);
         row("undo of a deleted selection restores it", "abcdef", 4, 1, "Del C+Z", "abcdef", 4, 4);

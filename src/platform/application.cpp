@@ -6,6 +6,7 @@
 #include "form.h"
 #include "formatsettings.h"
 #include "keydispatch.h"
+#include "messagetext.h"
 #include "qttranslations.h"
 
 #include <QApplication>
@@ -198,6 +199,7 @@ void Application::showErrorBox(const QString &message)
     }
     QMessageBox box(QMessageBox::Critical, QString(), text, QMessageBox::Ok, parent);
     box.setDefaultButton(QMessageBox::Ok);
+    breakLongWords(box);
     box.exec();
 }
 
@@ -330,6 +332,7 @@ void reportStartupError(const QString &kind, const QString &message, bool canSho
     if (canShowBox) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text,
                         QMessageBox::Ok);
+        breakLongWords(box);
         box.exec();
     }
 }

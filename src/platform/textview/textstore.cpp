@@ -325,8 +325,10 @@ void TextStore::replace(qsizetype pos, qsizetype length, QStringView text, EditK
     if (mergeOpen_ && kind != EditKind::Other && done_ > 0 && cleanState_ != done_) {
         Step &last = history_.back().back();
         if (last.kind == kind) {
-            if (kind == EditKind::Typing && length == 0 &&
-                pos == last.pos + lengthOf(last.inserted)) {
+            if (kind == EditKind::Typing && pos == last.pos + lengthOf(last.inserted)) {
+                // Typing on where the step's text ends; in overwrite mode it also takes the
+                // characters it types over, which come right after those the step took.
+                appendPieces(last.removed, taken);
                 appendPieces(last.inserted, put);
                 merged = true;
             } else if (kind == EditKind::DeleteBackward && text.isEmpty() &&

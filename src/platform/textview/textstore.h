@@ -14,7 +14,8 @@ namespace corvalen {
 // line breaks of each buffer are indexed once, so finding a line costs the same in any file.
 //
 // Edits are recorded for undo as the pieces they took out and put in; typing, backward and
-// forward deletion each merge into one step while they go on at the same place.
+// forward deletion each merge into one step while they go on at the same place; typing over
+// characters (overwrite mode) is typing too.
 class TextStore {
 public:
     // How an edit joins the undo history.
