@@ -47,6 +47,6 @@ dpkg-deb --field "$deb" Package Version Architecture Depends Recommends
 if $install; then
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq "$deb"
 fi
 echo "$deb"
