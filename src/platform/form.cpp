@@ -1,5 +1,6 @@
 #include "form.h"
 
+#include "accessibility.h"
 #include "application.h"
 #include "menu.h"
 #include "toolbar.h"
@@ -57,6 +58,7 @@ void ClientArea::resizeEvent(QResizeEvent *)
 
 Form::Form(const QString &name) : QWidget(nullptr, Qt::Window)
 {
+    installAccessibility();
     setObjectName(name);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
