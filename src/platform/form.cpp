@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace corvalen {
 
@@ -163,6 +164,13 @@ int Form::showModal()
     if (QWidget *grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
     setWindowModality(Qt::ApplicationModal);
+    // A dialog of the window it came from: a Wayland compositor floats it over that window
+    // instead of tiling it beside it.
+    if (previous && previous->window() != this) {
+        winId();
+        if (QWindow *handle = windowHandle())
+            handle->setTransientParent(previous->window()->windowHandle());
+    }
     show();
     raise();
     activateWindow();

@@ -1,0 +1,331 @@
+#!/usr/bin/python3
+"""The program on Wayland, with Qt's own wayland platform, under a real compositor: sway
+on its headless backend. Keys come from wtype, the clipboard from wl-clipboard, screenshots
+from grim and the window tree from swaymsg.
+
+sway refuses to run as root: as root, the compositor, the program and every tool run as the
+unprivileged user nobody (setpriv).
+
+Usage: tst_e2e_wayland.py PROGRAM. CORVALEN_EXE overrides PROGRAM. Exits 77 (reported as
+skipped) only when a tool it needs is not installed; any other trouble is a failure.
+"""
+
+import json
+import os
+import pwd
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+SKIP = 77
+TIMEOUT = 20.0
+PLUGIN = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so"
+SCREEN = (1280, 800)
+SWAY_CONFIG = """
+output HEADLESS-1 resolution %dx%d position 0 0
+default_border normal
+default_floating_border normal
+focus_follows_mouse no
+xwayland disable
+""" % SCREEN
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL: " + message, flush=True)
+    return condition
+
+
+def wait_until(what, done, timeout=TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while True:
+        result = done()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise TimeoutError("timed out after %g s waiting for %s" % (timeout, what))
+        time.sleep(0.05)
+
+
+def missing_tools():
+    missing = [tool for tool in ("sway", "swaymsg", "wtype", "wl-copy", "wl-paste", "grim",
+                                 "setpriv") if not shutil.which(tool)]
+    if not os.path.exists(PLUGIN):
+        missing.append("qt6-wayland")
+    return missing
+
+
+class Session:
+    """sway on its headless backend, private to this test, as an unprivileged user."""
+
+    def __init__(self, temp):
+        self.temp = temp
+        self.processes = []
+        self.user = None
+        if os.getuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            self.user = (nobody.pw_uid, nobody.pw_gid)
+            os.chown(temp, *self.user)
+        self.runtime = os.path.join(temp, "runtime")
+        self.documents = os.path.join(temp, "documents")
+        for path in (self.runtime, self.documents, os.path.join(temp, "config"),
+                     os.path.join(temp, "cache"), os.path.join(temp, "data")):
+            os.makedirs(path, mode=0o700)
+            if self.user:
+                os.chown(path, *self.user)
+        config = os.path.join(temp, "sway.config")
+        with open(config, "w") as file:
+            file.write(SWAY_CONFIG)
+        self.env = {
+            "PATH": "/usr/local/bin:/usr/bin:/bin",
+            "HOME": temp,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "XDG_CONFIG_HOME": os.path.join(temp, "config"),
+            "XDG_CACHE_HOME": os.path.join(temp, "cache"),
+            "XDG_DATA_HOME": os.path.join(temp, "data"),
+            "LANG": "C.UTF-8",
+        }
+        sway_env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                        WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1")
+        log = open(os.path.join(temp, "sway.log"), "w")
+        self.processes.append(self.spawn(["sway", "-c", config], sway_env, stdout=log,
+                                         stderr=log))
+        sock = wait_until("sway's socket", lambda: next(
+            (os.path.join(self.runtime, n) for n in os.listdir(self.runtime)
+             if n.startswith("sway-ipc")), None))
+        display = wait_until("sway's Wayland display", lambda: next(
+            (n for n in os.listdir(self.runtime)
+             if n.startswith("wayland-") and not n.endswith(".lock")), None))
+        self.env["SWAYSOCK"] = sock
+        self.env["WAYLAND_DISPLAY"] = display
+        wait_until("sway to answer", lambda: self.run("swaymsg", "-t", "get_version",
+                                                       check=False).returncode == 0)
+
+    def command(self, argv):
+        if not self.user:
+            return argv
+        return ["setpriv", "--reuid=%d" % self.user[0], "--regid=%d" % self.user[1],
+                "--clear-groups", "--"] + argv
+
+    def spawn(self, argv, env, **kwargs):
+        return subprocess.Popen(self.command(argv), env=env, cwd=self.documents,
+                                start_new_session=True, **kwargs)
+
+    def run(self, *argv, check=True, input=None):
+        return subprocess.run(self.command(list(argv)), env=self.env, cwd=self.documents,
+                              check=check, capture_output=True, timeout=TIMEOUT, input=input)
+
+    # wtype makes a new virtual keyboard each time, whose first key is lost without a pause.
+    def type(self, text):
+        self.run("wtype", "-s", "200", text)
+
+    def key(self, name, *modifiers):
+        argv = ["wtype", "-s", "200"]
+        for modifier in modifiers:
+            argv += ["-M", modifier]
+        argv += ["-k", name]
+        for modifier in reversed(modifiers):
+            argv += ["-m", modifier]
+        self.run(*argv)
+
+    def clipboard(self, primary=False):
+        argv = ["wl-paste", "-n"] + (["-p"] if primary else [])
+        result = self.run(*argv, check=False)
+        return result.stdout.decode("utf-8", "replace") if result.returncode == 0 else None
+
+    def set_clipboard(self, text):
+        # wl-copy stays in the background serving the text until someone else takes over.
+        # Its output is no pipe: the server it leaves behind would hold the pipe open.
+        subprocess.run(self.command(["wl-copy"]), env=self.env, cwd=self.documents, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=TIMEOUT,
+                       input=text.encode("utf-8"))
+
+    def tree(self):
+        return json.loads(self.run("swaymsg", "-t", "get_tree", "-r").stdout)
+
+    def windows(self, pid):
+        """The windows of a process: (node, floating) pairs."""
+        found = []
+
+        def walk(node, floating):
+            if node.get("pid") == pid and node.get("type") in ("con", "floating_con"):
+                found.append((node, floating))
+            for child in node.get("nodes", []):
+                walk(child, floating)
+            for child in node.get("floating_nodes", []):
+                walk(child, True)
+        walk(self.tree(), False)
+        return found
+
+    def focused(self, pid):
+        return next((n for n, _ in self.windows(pid) if n.get("focused")), None)
+
+    def screenshot(self, name):
+        artifacts = os.environ.get("CORVALEN_E2E_ARTIFACTS") or os.getcwd()
+        path = os.path.join(self.temp, name)
+        self.run("grim", path)
+        shutil.copy(path, os.path.join(artifacts, name))
+
+    def stop(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                os.killpg(process.pid, 15)
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    os.killpg(process.pid, 9)
+
+
+def scenario(session, program):
+    env = dict(session.env, QT_QPA_PLATFORM="wayland", LANG="ru_RU.UTF-8")
+    log = open(os.path.join(session.temp, "program.log"), "w")
+    app = session.spawn([program], env, stdout=log, stderr=log)
+    session.processes.append(app)
+    # Behind setpriv the program keeps the pid: setpriv replaces itself with it.
+    pid = app.pid
+
+    def window(title, floating):
+        return next((n for n, f in session.windows(pid)
+                     if n.get("name") == title and f == floating), None)
+
+    def back_to_main(after):
+        wait_until("the main window to be the only one and focused after " + after,
+                   lambda: len(session.windows(pid)) == 1 and session.focused(pid)
+                   and session.focused(pid)["id"] == main["id"])
+
+    main = wait_until("the main window", lambda: window("Corvalen 1.0", False))
+    # Maximized: it takes the whole output, tiled, and says so to the compositor.
+    output = session.tree()["nodes"][1]["rect"]
+    check(main["rect"]["width"] == output["width"] and
+          main["rect"]["height"] + main["deco_rect"]["height"] == output["height"],
+          "the main window covers %r of the output %r" % (main["rect"], output))
+    check(len(session.windows(pid)) == 1, "more than one window at start")
+    wait_until("the main window to have the focus", lambda: session.focused(pid))
+    time.sleep(0.5)
+
+    # Latin and Cyrillic, then the text to the system clipboard.
+    session.type("Hello, мир")
+    session.key("a", "ctrl")
+    session.key("c", "ctrl")
+    wait_until("the typed text on the clipboard", lambda: session.clipboard() == "Hello, мир")
+    # Selecting offers the selection as the primary selection, as on X11.
+    wait_until("the selection as primary selection",
+               lambda: session.clipboard(primary=True) == "Hello, мир")
+    session.screenshot("e2e-wayland-typed.png")
+
+    # From the clipboard into the text, and saved through the save dialog.
+    session.set_clipboard("Вставка")
+    session.key("a", "ctrl")
+    session.key("v", "ctrl")
+    saved = os.path.join(session.documents, "wayland.txt")
+    session.key("s", "ctrl")
+    dialog = wait_until("the save dialog", lambda: window("Save As", True))
+    session.screenshot("e2e-wayland-save-dialog.png")
+    check(dialog["rect"]["width"] < output["width"], "the save dialog is not a dialog")
+    session.key("a", "ctrl")
+    session.type(saved)
+    session.key("Return")
+    wait_until("the saved file", lambda: os.path.exists(saved) and os.path.getsize(saved) > 0)
+    back_to_main("the save dialog")
+    with open(saved, "rb") as file:
+        check(file.read() == "Вставка".encode("cp1251"), "the file holds the wrong bytes")
+
+    # A new document, then the file opened again through the open dialog.
+    session.key("n", "ctrl")
+    session.key("o", "ctrl")
+    wait_until("the open dialog", lambda: window("Open File", True))
+    session.key("a", "ctrl")
+    session.type(saved)
+    session.key("Return")
+    back_to_main("the open dialog")
+    session.key("a", "ctrl")
+    session.key("c", "ctrl")
+    wait_until("the opened text on the clipboard", lambda: session.clipboard() == "Вставка")
+
+    # The About box: a dialog floating over the main window, centred on it, the size of its
+    # declaration; Return closes it.
+    session.key("F1")
+    try:
+        about = wait_until("the About box", lambda: window("Corvalen 1.0", True))
+    except TimeoutError:
+        print("windows (name, floating, rect):",
+              [(n.get("name"), f, n["rect"]) for n, f in session.windows(pid)])
+        raise
+    session.screenshot("e2e-wayland-about.png")
+    check((about["window_rect"]["width"], about["window_rect"]["height"]) == (320, 200),
+          "the About box is %r inside its frame" % about["window_rect"])
+    centre = (about["rect"]["x"] + about["rect"]["width"] / 2,
+              about["rect"]["y"] + about["rect"]["height"] / 2)
+    check(abs(centre[0] - output["width"] / 2) <= 2 and abs(centre[1] - output["height"] / 2) <= 40,
+          "the About box is centred at %r, not on the screen" % (centre,))
+    wait_until("the About box to have the focus",
+               lambda: session.focused(pid) and session.focused(pid)["id"] == about["id"])
+    session.key("Return")
+    back_to_main("the About box")
+
+    # The error box: a file that is not there.
+    session.key("o", "ctrl")
+    wait_until("the open dialog", lambda: window("Open File", True))
+    session.key("a", "ctrl")
+    session.type(os.path.join(session.documents, "missing.txt"))
+    session.key("Return")
+    box = wait_until("the error box", lambda: next(
+        (n for n, f in session.windows(pid) if f and n["id"] != main["id"]
+         and n.get("name") not in ("Open File", "Corvalen 1.0")), None))
+    wait_until("the error box to have the focus",
+               lambda: session.focused(pid) and session.focused(pid)["id"] == box["id"])
+    session.screenshot("e2e-wayland-error.png")
+    session.key("Return")
+    back_to_main("the error box")
+
+    # Esc ends the program with 0.
+    session.key("Escape")
+    try:
+        check(app.wait(TIMEOUT) == 0, "the program exited with %s" % app.returncode)
+    except subprocess.TimeoutExpired:
+        check(False, "Esc did not end the program")
+
+
+def main():
+    program = os.path.abspath(os.environ.get("CORVALEN_EXE") or
+                              (sys.argv[1] if len(sys.argv) > 1 else ""))
+    if not os.access(program, os.X_OK):
+        print("no program to run at %r" % program)
+        return 1
+    missing = missing_tools()
+    if missing:
+        print("E2E-SKIP: not installed: " + ", ".join(missing))
+        return SKIP
+    temp = tempfile.mkdtemp(prefix="corvalen-wayland-")
+    session = None
+    try:
+        session = Session(temp)
+        scenario(session, program)
+    except Exception as error:
+        failures.append(repr(error))
+        traceback.print_exc()
+    finally:
+        if session:
+            session.stop()
+        if failures:
+            for name in ("sway.log", "program.log"):
+                path = os.path.join(temp, name)
+                if os.path.exists(path):
+                    print("--- " + name)
+                    print(open(path, errors="replace").read()[-4000:])
+        shutil.rmtree(temp, ignore_errors=True)
+    if failures:
+        print("%d checks failed" % len(failures))
+        return 1
+    print("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
