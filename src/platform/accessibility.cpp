@@ -3,6 +3,7 @@
 #include "application.h"
 #include "form.h"
 #include "menu.h"
+#include "messagetext.h"
 #include "panel.h"
 #include "statusbar.h"
 #include "toolbar.h"
@@ -249,10 +250,15 @@ QAccessibleInterface *accessibleControl(const QString &className, QObject *objec
                    ? new QAccessibleWidget(button, QAccessible::Separator)
                    : nullptr;
     }
+    if (className == QLatin1String(ToolBar::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::ToolBar);
     if (className == QLatin1String(Panel::staticMetaObject.className()))
         return new PanelAccessible(static_cast<Panel *>(object));
     if (className == QLatin1String(StatusBar::staticMetaObject.className()))
         return new StatusBarAccessible(static_cast<StatusBar *>(object));
+    // A message box's text, drawn by us: read as the label it stands for.
+    if (className == QLatin1String(MessageText::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::StaticText);
     if (className == QLatin1String(Form::staticMetaObject.className()))
         return new FormAccessible(static_cast<Form *>(object));
     if (className == QLatin1String("QAction")) {

@@ -95,6 +95,7 @@ void ToolButton::paintEvent(QPaintEvent *event)
 
 ToolBar::ToolBar(const QString &name, QWidget *parent) : QWidget(parent), row_(new QWidget(this))
 {
+    installAccessibility();
     setObjectName(name);
 }
 

@@ -31,7 +31,9 @@ MENU_ITEMS = [("Новый", "Ctrl+N"), ("Открыть", "Ctrl+O"), ("Сохр
               ("Копировать", "Ctrl+C"), ("Вставить", "Ctrl+V"), ("Удалить", "Del"),
               ("Выделить всё", "Ctrl+A"), ("О...", "F1")]
 MENU_TITLES = ["Печать", "Правка", "Помощь"]
-ABOUT_LABELS = ["Corvalen", "Версия 1.0", "Автор", "Издатель", "Сайт", "E-mail"]
+ABOUT_LABELS = ["Corvalen", "Версия 1.0", "Автор", "Издатель", "Сайт", "E-mail",
+                "The Corvalen team", "The Corvalen project", "corvalen.example.org",
+                "team@corvalen.example.org"]
 
 failures = []
 
@@ -185,6 +187,29 @@ def showing_window(app, role_name, exclude=()):
     return None
 
 
+def show(title, window):
+    """Prints what a reader finds showing in window: role, name, description, key binding."""
+    import pyatspi
+    print("--- %s" % title)
+
+    def walk(acc, depth):
+        if acc is None or pyatspi.STATE_SHOWING not in states(acc):
+            return
+        line = "%s%s %r" % ("  " * depth, role(acc), acc.name)
+        if acc.description:
+            line += " description %r" % acc.description
+        try:
+            binding = key_binding(acc)
+        except Exception:  # no action interface
+            binding = ""
+        if binding:
+            line += " keys %r" % binding
+        print(line, flush=True)
+        for child in children(acc):
+            walk(child, depth + 1)
+    walk(window, 0)
+
+
 def main_window_checks(frame):
     import pyatspi
     check(role(frame) == "frame", "the main window is read as %r, not as a frame" % role(frame))
@@ -198,6 +223,8 @@ def main_window_checks(frame):
           "the toolbar buttons' descriptions read %r" % [b.description for b in buttons])
     toolbar = buttons[0].parent if buttons else None
     if toolbar:
+        check(toolbar.parent is not None and role(toolbar.parent) == "tool bar",
+              "the buttons are not in a tool bar")
         items = children(toolbar)
         roles = [role(item) for item in items]
         check(roles == ["push button"] * 4 + ["separator"] + ["push button"] * 5 + ["label"],
@@ -221,6 +248,9 @@ def main_window_checks(frame):
     check(titles == MENU_TITLES, "the menu titles read %r" % titles)
     items = [a for a in find(frame, "menu item") if a.name not in MENU_TITLES]
     read = [(a.name, key_binding(a)) for a in items]
+    print("--- the menu items, closed menus: name, key binding")
+    for name, binding in read:
+        print("menu item %r keys %r" % (name, binding))
     check(read == MENU_ITEMS, "the menu items read %r" % read)
     check(not any("\t" in a.name for a in descendants(frame)), "a name holds a tab")
 
@@ -265,6 +295,7 @@ def run(program):
         frame = wait_until("the main window", lambda: showing_window(app, "frame"))
         wait_until("the text area to have the focus", lambda: _focused_area(frame))
         area, bar = main_window_checks(frame)
+        show("the main window", frame)
         if area is None:
             return
 
@@ -304,10 +335,11 @@ def run(program):
         desktop.key("F1")
         about = wait_until("the About box", lambda: showing_window(app, "dialog"))
         check(about.name == "Corvalen 1.0", "the About box is called %r" % about.name)
+        show("the About box", about)
         labels = [a.name for a in find(about, "label")]
-        check(labels[:2] == ABOUT_LABELS[:2] and
-              [name.strip() for name in labels[2:6]] == ABOUT_LABELS[2:] and len(labels) == 10
-              and all(labels[6:]), "the About box reads %r" % labels)
+        # A blank after a caption is not heard.
+        check([name.strip() for name in labels] == ABOUT_LABELS,
+              "the About box reads %r" % labels)
         ok = find(about, "push button")
         check([b.name for b in ok] == ["OK"], "the About box's buttons read %r" %
               [b.name for b in ok])
@@ -334,8 +366,12 @@ def run(program):
             return None
         box = wait_until("the error box", error_box)
         check(role(box) in ("alert", "dialog"), "the error box is read as %r" % role(box))
-        message = [a.name for a in descendants(box) if "Cannot open file" in (a.name or "")]
-        check(message == ["Cannot open file %s." % missing], "the error box reads %r" % message)
+        show("the error box", box)
+        # A reader reads what is showing; the box's own label, replaced by ours, is hidden.
+        message = [(role(a), a.name) for a in descendants(box)
+                   if pyatspi.STATE_SHOWING in states(a) and "Cannot open file" in (a.name or "")]
+        check(message == [("label", "Cannot open file %s." % missing)],
+              "the error box reads %r" % message)
         check([b.name for b in find(box, "push button")] == ["OK"],
               "the error box's buttons read %r" % [b.name for b in find(box, "push button")])
         desktop.key("Return")
