@@ -134,6 +134,17 @@ class Session:
             argv += ["-m", modifier]
         self.run(*argv)
 
+    def keys_arrive(self):
+        self.type("1")
+        self.key("a", "ctrl")
+        self.key("c", "ctrl")
+        deadline = time.monotonic() + 2
+        while time.monotonic() < deadline:
+            if "1" in (self.clipboard() or ""):
+                return True
+            time.sleep(0.05)
+        return False
+
     def clipboard(self, primary=False):
         argv = ["wl-paste", "-n"] + (["-p"] if primary else [])
         result = self.run(*argv, check=False)
@@ -207,7 +218,9 @@ def scenario(session, program):
           "the main window covers %r of the output %r" % (main["rect"], output))
     check(len(session.windows(pid)) == 1, "more than one window at start")
     wait_until("the main window to have the focus", lambda: session.focused(pid))
-    time.sleep(0.5)
+    # The compositor may focus the window before the program takes keys: a key typed until
+    # one arrives, seen through the clipboard, proves they arrive. Typing replaces it later.
+    wait_until("keys to reach the text area", lambda: session.keys_arrive(), timeout=3 * TIMEOUT)
 
     # Latin and Cyrillic, then the text to the system clipboard.
     session.type("Hello, мир")
