@@ -91,6 +91,14 @@ class Session:
             "XDG_DATA_HOME": os.path.join(temp, "data"),
             "LANG": "C.UTF-8",
         }
+        # A program built with the sanitizers reads its settings from these. Qt's Wayland
+        # client leaves its display's objects, and the clipboard data they hold, to the end
+        # of the process: leaks are left to the other tests here, memory errors are not.
+        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
+        if "ASAN_OPTIONS" in self.env:
+            self.env["ASAN_OPTIONS"] += ":detect_leaks=0"
         sway_env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
                         WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1")
         log = open(os.path.join(temp, "sway.log"), "w")
@@ -332,6 +340,8 @@ def main():
                 if os.path.exists(path):
                     print("--- " + name)
                     print(open(path, errors="replace").read()[-4000:])
+                    if os.environ.get("CORVALEN_E2E_KEEP_LOGS"):
+                        shutil.copy(path, os.path.join(os.environ["CORVALEN_E2E_KEEP_LOGS"], name))
         shutil.rmtree(temp, ignore_errors=True)
     if failures:
         print("%d checks failed" % len(failures))
