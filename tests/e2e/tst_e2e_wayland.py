@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The program on Wayland, with Qt's own wayland platform, under a real compositor: sway
-on its headless backend. Keys come from wtype, the clipboard from wl-clipboard, screenshots
-from grim and the window tree from swaymsg.
+on its headless backend. Keys come from wtype, clicks from sway's seat commands on a virtual
+pointer, the clipboard from wl-clipboard, screenshots from grim and the window tree from
+swaymsg.
 
 sway refuses to run as root: as root, the compositor, the program and every tool run as the
 unprivileged user nobody (setpriv).
@@ -10,6 +11,7 @@ Usage: tst_e2e_wayland.py PROGRAM. CORVALEN_EXE overrides PROGRAM. Exits 77 (rep
 skipped) only when a tool it needs is not installed; any other trouble is a failure.
 """
 
+import ctypes
 import json
 import os
 import pwd
@@ -61,12 +63,122 @@ def missing_tools():
     return missing
 
 
+class _Message(ctypes.Structure):
+    _fields_ = [("name", ctypes.c_char_p), ("signature", ctypes.c_char_p),
+                ("types", ctypes.POINTER(ctypes.c_void_p))]
+
+
+class _Interface(ctypes.Structure):
+    _fields_ = [("name", ctypes.c_char_p), ("version", ctypes.c_int),
+                ("method_count", ctypes.c_int), ("methods", ctypes.POINTER(_Message)),
+                ("event_count", ctypes.c_int), ("events", ctypes.c_void_p)]
+
+
+class _Argument(ctypes.Union):
+    _fields_ = [("u", ctypes.c_uint32), ("s", ctypes.c_char_p), ("o", ctypes.c_void_p)]
+
+
+class VirtualPointer:
+    """A pointer device on the compositor's seat, made through the wlr virtual pointer
+    protocol with libwayland-client: headless sway has none, and without one no program gets
+    pointer events. The clicks themselves are sway's own seat commands."""
+
+    def __init__(self, display):
+        wl = ctypes.CDLL("libwayland-client.so.0")
+        self.wl = wl
+        wl.wl_display_connect.restype = ctypes.c_void_p
+        wl.wl_display_connect.argtypes = [ctypes.c_char_p]
+        wl.wl_proxy_marshal_array_flags.restype = ctypes.c_void_p
+        wl.wl_proxy_marshal_array_flags.argtypes = [
+            ctypes.c_void_p, ctypes.c_uint32, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32,
+            ctypes.POINTER(_Argument)]
+        wl.wl_proxy_add_listener.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
+        wl.wl_display_roundtrip.argtypes = [ctypes.c_void_p]
+        wl.wl_display_disconnect.argtypes = [ctypes.c_void_p]
+        self.keep = []  # what the library points into lives as long as the connection
+
+        seat_interface = ctypes.addressof(ctypes.c_void_p.in_dll(wl, "wl_seat_interface"))
+        registry_interface = ctypes.addressof(
+            ctypes.c_void_p.in_dll(wl, "wl_registry_interface"))
+        self.pointer_interface = self._interface("zwlr_virtual_pointer_v1", [
+            ("motion", "uff", [None] * 3), ("motion_absolute", "uuuuu", [None] * 5),
+            ("button", "uuu", [None] * 3), ("axis", "uuf", [None] * 3), ("frame", "", []),
+            ("axis_source", "u", [None]), ("axis_stop", "uu", [None] * 2),
+            ("axis_discrete", "uufi", [None] * 4), ("destroy", "", [])])
+        manager_interface = self._interface("zwlr_virtual_pointer_manager_v1", [
+            ("create_virtual_pointer", "?on", [seat_interface, self.pointer_interface]),
+            ("destroy", "", [])])
+
+        self.display = wl.wl_display_connect(display.encode())
+        if not self.display:
+            raise RuntimeError("cannot connect to the Wayland display " + display)
+        # wl_display.get_registry, then the globals it announces.
+        registry = self._request(self.display, 1, registry_interface, [("n", 0)])
+        announced = {}
+
+        @ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint32,
+                          ctypes.c_char_p, ctypes.c_uint32)
+        def global_(data, proxy, name, interface, version):
+            announced[interface.decode()] = name
+
+        @ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint32)
+        def global_remove(data, proxy, name):
+            pass
+
+        listener = (ctypes.c_void_p * 2)(ctypes.cast(global_, ctypes.c_void_p),
+                                         ctypes.cast(global_remove, ctypes.c_void_p))
+        self.keep += [global_, global_remove, listener]
+        wl.wl_proxy_add_listener(registry, listener, None)
+        wl.wl_display_roundtrip(self.display)
+        missing = [n for n in ("wl_seat", "zwlr_virtual_pointer_manager_v1") if n not in announced]
+        if missing:
+            raise RuntimeError("the compositor offers no " + ", ".join(missing))
+
+        def bind(name, interface):  # wl_registry.bind
+            return self._request(registry, 0, interface, [
+                ("u", announced[name]), ("s", name.encode()), ("u", 1), ("n", 0)])
+        seat = bind("wl_seat", seat_interface)
+        manager = bind("zwlr_virtual_pointer_manager_v1", manager_interface)
+        self.pointer = self._request(manager, 0, self.pointer_interface,
+                                     [("o", seat), ("n", 0)])
+        wl.wl_display_roundtrip(self.display)
+
+    def _interface(self, name, requests):
+        messages = (_Message * len(requests))()
+        for i, (request, signature, types) in enumerate(requests):
+            array = (ctypes.c_void_p * max(1, len(types)))(*types)
+            self.keep.append(array)
+            messages[i] = _Message(request.encode(), signature.encode(),
+                                   ctypes.cast(array, ctypes.POINTER(ctypes.c_void_p)))
+        interface = _Interface(name.encode(), 1, len(requests), messages, 0, None)
+        self.keep += [messages, interface]
+        return ctypes.addressof(interface)
+
+    def _request(self, proxy, opcode, new_interface, values):
+        """values: (kind, value): u a number, s a string, o an object, n the new object."""
+        args = (_Argument * max(1, len(values)))()
+        for i, (kind, value) in enumerate(values):
+            if kind == "s":
+                args[i].s = value
+            elif kind == "o":
+                args[i].o = value
+            else:
+                args[i].u = value
+        return self.wl.wl_proxy_marshal_array_flags(proxy, opcode, new_interface, 1, 0, args)
+
+    def close(self):
+        self._request(self.pointer, 8, None, [])  # destroy
+        self.wl.wl_display_roundtrip(self.display)
+        self.wl.wl_display_disconnect(self.display)
+
+
 class Session:
     """sway on its headless backend, private to this test, as an unprivileged user."""
 
     def __init__(self, temp):
         self.temp = temp
         self.processes = []
+        self.pointer = None
         self.user = None
         if os.getuid() == 0:
             nobody = pwd.getpwnam("nobody")
@@ -114,6 +226,11 @@ class Session:
         self.env["WAYLAND_DISPLAY"] = display
         wait_until("sway to answer", lambda: self.run("swaymsg", "-t", "get_version",
                                                        check=False).returncode == 0)
+        # Before the program starts, so that it takes the seat's pointer from the start.
+        self.pointer = VirtualPointer(os.path.join(self.runtime, display))
+        wait_until("the seat to have a pointer", lambda: any(
+            seat["capabilities"] & 1 for seat in
+            json.loads(self.run("swaymsg", "-t", "get_seats", "-r").stdout)))
 
     def command(self, argv):
         if not self.user:
@@ -158,10 +275,10 @@ class Session:
         result = self.run(*argv, check=False)
         return result.stdout.decode("utf-8", "replace") if result.returncode == 0 else None
 
-    def set_clipboard(self, text):
+    def set_clipboard(self, text, primary=False):
         # wl-copy stays in the background serving the text until someone else takes over.
         # Its output is no pipe: the server it leaves behind would hold the pipe open.
-        subprocess.run(self.command(["wl-copy"]), env=self.env, cwd=self.documents, check=True,
+        subprocess.run(self.command(["wl-copy"] + (["-p"] if primary else [])), env=self.env, cwd=self.documents, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=TIMEOUT,
                        input=text.encode("utf-8"))
 
@@ -191,7 +308,16 @@ class Session:
         self.run("grim", path)
         shutil.copy(path, os.path.join(artifacts, name))
 
+    def click(self, x, y, button):
+        """A click of button (1 left, 2 middle) at (x, y) of the output."""
+        self.run("swaymsg", "seat seat0 cursor set %d %d" % (x, y))
+        self.run("swaymsg", "seat seat0 cursor press button%d" % button)
+        self.run("swaymsg", "seat seat0 cursor release button%d" % button)
+
     def stop(self):
+        if self.pointer:
+            self.pointer.close()
+            self.pointer = None
         for process in reversed(self.processes):
             if process.poll() is None:
                 os.killpg(process.pid, 15)
@@ -257,6 +383,26 @@ def scenario(session, program):
     with open(saved, "rb") as file:
         check(file.read() == "Вставка".encode("cp1251"), "the file holds the wrong bytes")
 
+    # The middle button pastes another program's primary selection where it is pressed: below
+    # the one line, so at its end. Ctrl+S writes the file again.
+    session.set_clipboard("+средняя", primary=True)
+    wait_until("wl-copy's primary selection",
+               lambda: session.clipboard(primary=True) == "+средняя")
+    area = main["rect"]
+    session.click(area["x"] + area["width"] // 2, area["y"] + area["height"] // 2, 2)
+    session.key("s", "ctrl")
+    wanted = "Вставка+средняя".encode("cp1251")
+
+    def saved_bytes():
+        with open(saved, "rb") as file:
+            return file.read()
+    try:
+        wait_until("the pasted primary selection in the saved file",
+                   lambda: saved_bytes() == wanted)
+    except TimeoutError:
+        check(False, "after a middle click the file holds %r" % saved_bytes())
+    check(session.clipboard() == "Вставка", "the middle click changed the clipboard")
+
     # A new document, then the file opened again through the open dialog.
     session.key("n", "ctrl")
     session.key("o", "ctrl")
@@ -267,7 +413,8 @@ def scenario(session, program):
     back_to_main("the open dialog")
     session.key("a", "ctrl")
     session.key("c", "ctrl")
-    wait_until("the opened text on the clipboard", lambda: session.clipboard() == "Вставка")
+    wait_until("the opened text on the clipboard",
+               lambda: session.clipboard() == "Вставка+средняя")
 
     # The About box: a dialog floating over the main window, centred on it, the size of its
     # declaration; Return closes it.
