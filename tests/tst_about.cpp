@@ -92,6 +92,8 @@ private slots:
     void aboutAgainWhileShown();
     void refusedWhileTerminating();
     void focusStaysOnOk();
+    void dialogOfTheMainWindow_data();
+    void dialogOfTheMainWindow();
     void focusOnOkIsVisible_data();
     void focusOnOkIsVisible();
     void keepsPositionAndSizeBetweenShowings();
@@ -606,6 +608,31 @@ void TestAbout::focusStaysOnOk()
         ok->click();
     });
     QCOMPARE(AboutBox->showModal(), 1);
+    QVERIFY(ranWhileShown);
+}
+
+void TestAbout::dialogOfTheMainWindow_data()
+{
+    QTest::addColumn<bool>("mainWindowActive");
+
+    QTest::newRow("from the active main window") << true;
+    QTest::newRow("while no window is active") << false;
+}
+
+// A transient of the main window, which a Wayland compositor floats over it as its dialog.
+void TestAbout::dialogOfTheMainWindow()
+{
+    QFETCH(bool, mainWindowActive);
+    if (!mainWindowActive) {
+        QApplication::setActiveWindow(nullptr);
+        QCOMPARE(QApplication::activeWindow(), nullptr);
+    }
+    whenShown([] {
+        QVERIFY(AboutBox->windowHandle());
+        QCOMPARE(AboutBox->windowHandle()->transientParent(), Form1->windowHandle());
+        AboutBox->OKButton->click();
+    });
+    Form1->About2->click();
     QVERIFY(ranWhileShown);
 }
 

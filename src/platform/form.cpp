@@ -164,12 +164,13 @@ int Form::showModal()
     if (QWidget *grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
     setWindowModality(Qt::ApplicationModal);
-    // A dialog of the window it came from: a Wayland compositor floats it over that window
-    // instead of tiling it beside it.
-    if (previous && previous->window() != this) {
+    // A dialog of the window it came from, or of the main window when no window of ours is
+    // active: a Wayland compositor floats it over that window instead of tiling it beside it.
+    QWidget *owner = previous ? previous->window() : (app ? app->mainForm() : nullptr);
+    if (owner && owner != this) {
         winId();
         if (QWindow *handle = windowHandle())
-            handle->setTransientParent(previous->window()->windowHandle());
+            handle->setTransientParent(owner->windowHandle());
     }
     show();
     raise();
