@@ -92,6 +92,10 @@ private slots:
     void aboutAgainWhileShown();
     void refusedWhileTerminating();
     void focusStaysOnOk();
+    void dialogOfTheMainWindow_data();
+    void dialogOfTheMainWindow();
+    void focusOnOkIsVisible_data();
+    void focusOnOkIsVisible();
     void keepsPositionAndSizeBetweenShowings();
     void mainWindowLivesBehindIt();
 
@@ -604,6 +608,87 @@ void TestAbout::focusStaysOnOk()
         ok->click();
     });
     QCOMPARE(AboutBox->showModal(), 1);
+    QVERIFY(ranWhileShown);
+}
+
+void TestAbout::dialogOfTheMainWindow_data()
+{
+    QTest::addColumn<bool>("mainWindowActive");
+
+    QTest::newRow("from the active main window") << true;
+    QTest::newRow("while no window is active") << false;
+}
+
+// A transient of the main window, which a Wayland compositor floats over it as its dialog.
+void TestAbout::dialogOfTheMainWindow()
+{
+    QFETCH(bool, mainWindowActive);
+    if (!mainWindowActive) {
+        QApplication::setActiveWindow(nullptr);
+        QCOMPARE(QApplication::activeWindow(), nullptr);
+    }
+    whenShown([] {
+        QVERIFY(AboutBox->windowHandle());
+        QCOMPARE(AboutBox->windowHandle()->transientParent(), Form1->windowHandle());
+        AboutBox->OKButton->click();
+    });
+    Form1->About2->click();
+    QVERIFY(ranWhileShown);
+}
+
+void TestAbout::focusOnOkIsVisible_data()
+{
+    QTest::addColumn<bool>("byKey");
+
+    QTest::newRow("opened with F1") << true;
+    QTest::newRow("opened from the Help menu") << false;
+}
+
+// A user on the keyboard sees which control takes Return and Space: the focused OK is drawn
+// with a mark along its edges that the same button without the focus lacks.
+void TestAbout::focusOnOkIsVisible()
+{
+    QFETCH(bool, byKey);
+    whenShown([] {
+        QPushButton *ok = AboutBox->OKButton;
+        QTRY_COMPARE(QApplication::focusWidget(), ok);
+        const QImage focused = ok->grab().toImage();
+        ok->clearFocus();
+        QVERIFY(!ok->hasFocus());
+        const QImage plain = ok->grab().toImage();
+        ok->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(focused.size(), plain.size());
+
+        // Where the two differ: a frame, dotted or not, along all four sides within a third
+        // of the height from the edge, and nothing in the middle, where the caption is.
+        const int w = focused.width(), h = focused.height(), band = h / 3;
+        int left = 0, right = 0, top = 0, bottom = 0, inside = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (focused.pixel(x, y) == plain.pixel(x, y))
+                    continue;
+                left += x < band;
+                right += x >= w - band;
+                top += y < band;
+                bottom += y >= h - band;
+                inside += x >= band && x < w - band && y >= band && y < h - band;
+            }
+        QVERIFY2(left >= h / 4 && right >= h / 4 && top >= w / 4 && bottom >= w / 4 && inside == 0,
+                 qPrintable(QStringLiteral("focus mark: left %1, right %2, top %3, bottom %4 "
+                                           "pixels, %5 inside (button %6 x %7)")
+                                .arg(left)
+                                .arg(right)
+                                .arg(top)
+                                .arg(bottom)
+                                .arg(inside)
+                                .arg(w)
+                                .arg(h)));
+        ok->click();
+    });
+    if (byKey)
+        QTest::keyClick(memo(), Qt::Key_F1);
+    else
+        Form1->About2->click();
     QVERIFY(ranWhileShown);
 }
 

@@ -50,6 +50,8 @@ bool FileDialog::execute()
             window->setTransientParent(owner->windowHandle());
     }
 
+    // Disabling a window takes the focus from its control; it gets it back afterwards.
+    const QPointer<QWidget> focused = owner ? owner->focusWidget() : nullptr;
     std::vector<QPointer<QWidget>> disabled;
     for (QWidget *window : QApplication::topLevelWidgets())
         if (qobject_cast<Form *>(window) && window->isVisible() && window->isEnabled()) {
@@ -64,6 +66,8 @@ bool FileDialog::execute()
             window->setEnabled(true);
     if (owner)
         owner->activateWindow();
+    if (focused)
+        focused->setFocus(Qt::ActiveWindowFocusReason);
 
     if (!accepted)
         return false;

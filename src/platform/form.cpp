@@ -1,5 +1,6 @@
 #include "form.h"
 
+#include "accessibility.h"
 #include "application.h"
 #include "menu.h"
 #include "toolbar.h"
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace corvalen {
 
@@ -57,6 +59,7 @@ void ClientArea::resizeEvent(QResizeEvent *)
 
 Form::Form(const QString &name) : QWidget(nullptr, Qt::Window)
 {
+    installAccessibility();
     setObjectName(name);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -161,6 +164,14 @@ int Form::showModal()
     if (QWidget *grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
     setWindowModality(Qt::ApplicationModal);
+    // A dialog of the window it came from, or of the main window when no window of ours is
+    // active: a Wayland compositor floats it over that window instead of tiling it beside it.
+    QWidget *owner = previous ? previous->window() : (app ? app->mainForm() : nullptr);
+    if (owner && owner != this) {
+        winId();
+        if (QWindow *handle = windowHandle())
+            handle->setTransientParent(owner->windowHandle());
+    }
     show();
     raise();
     activateWindow();

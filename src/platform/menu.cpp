@@ -1,5 +1,6 @@
 #include "menu.h"
 
+#include "accessibility.h"
 #include "application.h"
 #include "imagelist.h"
 
@@ -9,9 +10,14 @@
 
 namespace corvalen {
 
+namespace {
+const char *const itemProperty = "corvalenMenuItem";
+}
+
 MenuItem::MenuItem(const QString &name, const DeclaredValues &declared, QObject *owner)
     : QObject(owner)
 {
+    installAccessibility();
     setObjectName(name);
     link_.declare(LinkedKind::MenuItem, name, declared);
 }
@@ -49,9 +55,16 @@ void MenuItem::updateItems()
             command->update();
 }
 
+MenuItem *MenuItem::ofAction(const QAction *action)
+{
+    return action ? qobject_cast<MenuItem *>(action->property(itemProperty).value<QObject *>())
+                  : nullptr;
+}
+
 void MenuItem::build(QWidget *menuParent, ImageList *images)
 {
     images_ = images;
+    owner_ = menuParent;
     if (!items_.empty() || !parent_) {
         qMenu_ = new QMenu(menuParent);
         qAction_ = qMenu_->menuAction();
@@ -76,6 +89,10 @@ void MenuItem::build(QWidget *menuParent, ImageList *images)
                 Qt::QueuedConnection);
         });
     }
+    qAction_->setProperty(itemProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+    // The window may destroy its items before its menus.
+    connect(this, &QObject::destroyed, qAction_,
+            [action = qAction_] { action->setProperty(itemProperty, QVariant()); });
     refresh();
 }
 

@@ -3,6 +3,7 @@
 #include "command.h"
 
 #include <QObject>
+#include <QPointer>
 #include <vector>
 
 class QAction;
@@ -39,6 +40,10 @@ public:
 
     QAction *qAction() const { return qAction_; }
     QMenu *qMenu() const { return qMenu_; }
+    // The menu or menu bar that shows the item.
+    QWidget *ownerWidget() const { return owner_; }
+    // The item that built this toolkit action, if any.
+    static MenuItem *ofAction(const QAction *action);
 
 private:
     friend class MainMenu;
@@ -50,6 +55,7 @@ private:
     std::vector<MenuItem *> items_;
     QAction *qAction_ = nullptr;
     QMenu *qMenu_ = nullptr;
+    QPointer<QWidget> owner_;
     ImageList *images_ = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "messagetext.h"
 
+#include "accessibility.h"
+
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -40,6 +42,7 @@ int layoutHeight(const QTextLayout &layout)
 
 MessageText::MessageText(const QString &text, QWidget *parent) : QWidget(parent), text_(text)
 {
+    installAccessibility();
     setObjectName(QStringLiteral("MessageText"));
     setAccessibleName(text);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

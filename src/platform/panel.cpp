@@ -1,5 +1,7 @@
 #include "panel.h"
 
+#include "accessibility.h"
+
 #include <QPainter>
 
 namespace corvalen {
@@ -23,6 +25,7 @@ QRect drawBevel(QPainter &painter, const QRect &rect, Bevel bevel, const QPalett
 
 Panel::Panel(const QString &name, QWidget *parent) : QWidget(parent)
 {
+    installAccessibility();
     setObjectName(name);
 }
 
@@ -32,6 +35,7 @@ void Panel::setCaption(const QString &caption)
         return;
     caption_ = caption;
     update();
+    announceNameChange(this);
 }
 
 void Panel::paintEvent(QPaintEvent *)

@@ -1,5 +1,6 @@
 #include "statusbar.h"
 
+#include "accessibility.h"
 #include "panel.h"
 
 #include <QPainter>
@@ -8,6 +9,7 @@ namespace corvalen {
 
 StatusBar::StatusBar(const QString &name, QWidget *parent) : QWidget(parent)
 {
+    installAccessibility();
     setObjectName(name);
     setAutoFillBackground(true);
 }
@@ -25,6 +27,7 @@ void StatusBar::setPanelText(int index, const QString &text)
         return;
     panel.text = text;
     update(panelRect(index));
+    announceNameChange(this, index);
 }
 
 QRect StatusBar::panelRect(int index) const

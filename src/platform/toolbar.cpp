@@ -1,5 +1,6 @@
 #include "toolbar.h"
 
+#include "accessibility.h"
 #include "application.h"
 #include "imagelist.h"
 
@@ -12,6 +13,7 @@ namespace corvalen {
 ToolButton::ToolButton(const QString &name, const DeclaredValues &declared, Style style)
     : style_(style)
 {
+    installAccessibility();
     setObjectName(name);
     link_.declare(LinkedKind::ToolButton, name, declared);
     setFocusPolicy(Qt::NoFocus);
@@ -55,6 +57,9 @@ void ToolButton::refresh()
 {
     if (style_ == Style::Separator)
         return;
+    // The caption is never drawn, but a screen reader reads it, and the hint as description.
+    setAccessibleName(accessibleCaption(link_.caption()));
+    setAccessibleDescription(link_.hint());
     setIcon(images_ ? images_->icon(link_.imageIndex()) : QIcon());
     setEnabled(link_.isEnabled());
     if (parentWidget()) // an unparented widget would show as a window of its own
@@ -90,6 +95,7 @@ void ToolButton::paintEvent(QPaintEvent *event)
 
 ToolBar::ToolBar(const QString &name, QWidget *parent) : QWidget(parent), row_(new QWidget(this))
 {
+    installAccessibility();
     setObjectName(name);
 }
 

@@ -688,7 +688,15 @@ bool Desktop::click(QPoint rootPosition, int button, int count)
     return r.ok() || fail(QStringLiteral("click failed: ") + r.describe());
 }
 
-bool Desktop::setClipboard(const QByteArray &data, const QString &mimeType)
+namespace {
+QString selectionName(Desktop::Selection selection)
+{
+    return selection == Desktop::Selection::Primary ? QStringLiteral("primary")
+                                                    : QStringLiteral("clipboard");
+}
+} // namespace
+
+bool Desktop::setClipboard(const QByteArray &data, const QString &mimeType, Selection selection)
 {
     const QString path =
         m_temp.filePath(QStringLiteral("clipboard-%1.data").arg(m_clipboardOwners.size()));
@@ -707,15 +715,15 @@ bool Desktop::setClipboard(const QByteArray &data, const QString &mimeType)
     ownSession(*owner);
     // -quiet keeps xclip in the foreground, so it stays ours to stop.
     owner->start(QStringLiteral("xclip"),
-                 {"-quiet", "-selection", "clipboard", "-t", mimeType, "-i", path});
+                 {"-quiet", "-selection", selectionName(selection), "-t", mimeType, "-i", path});
     if (!owner->waitForStarted(DefaultTimeoutMs))
         return fail(QStringLiteral("cannot start xclip: ") + owner->errorString());
     QProcess *started = owner.get();
     m_clipboardOwners.push_back(std::move(owner));
 
     const auto owned = [&] {
-        const std::optional<QByteArray> now = clipboard(mimeType);
-        return now && *now == data && clipboardTargets().contains(mimeType);
+        const std::optional<QByteArray> now = clipboard(mimeType, selection);
+        return now && *now == data && clipboardTargets(selection).contains(mimeType);
     };
     const auto died = [started] { return hasFinished(*started); };
     if (!poll(owned, died, DefaultTimeoutMs))
@@ -723,9 +731,9 @@ bool Desktop::setClipboard(const QByteArray &data, const QString &mimeType)
     return true;
 }
 
-bool Desktop::setClipboardText(const QString &text)
+bool Desktop::setClipboardText(const QString &text, Selection selection)
 {
-    return setClipboard(text.toUtf8(), QStringLiteral("text/plain"));
+    return setClipboard(text.toUtf8(), QStringLiteral("text/plain"), selection);
 }
 
 bool Desktop::setClipboardImage(const QImage &image)
@@ -740,28 +748,28 @@ bool Desktop::setClipboardImage(const QImage &image)
     return setClipboard(png, QStringLiteral("image/png"));
 }
 
-QStringList Desktop::clipboardTargets()
+QStringList Desktop::clipboardTargets(Selection selection)
 {
-    const RunResult r =
-        run(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", "TARGETS"});
+    const RunResult r = run(QStringLiteral("xclip"),
+                            {"-o", "-selection", selectionName(selection), "-t", "TARGETS"});
     return r.ok() ? QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                   : QStringList{};
 }
 
-std::optional<QByteArray> Desktop::clipboard(const QString &mimeType)
+std::optional<QByteArray> Desktop::clipboard(const QString &mimeType, Selection selection)
 {
     // xclip as owner answers any request with its data, so trust only what TARGETS lists,
     // as a Qt program does.
     if (mimeType != QLatin1String("TARGETS")) {
-        const QStringList targets = clipboardTargets();
+        const QStringList targets = clipboardTargets(selection);
         if (!targets.contains(mimeType)) {
             fail(QStringLiteral("clipboard offers no %1 (offers: %2)")
                      .arg(mimeType, targets.join(QStringLiteral(", "))));
             return std::nullopt;
         }
     }
-    const RunResult r =
-        run(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", mimeType});
+    const RunResult r = run(QStringLiteral("xclip"),
+                            {"-o", "-selection", selectionName(selection), "-t", mimeType});
     if (!r.ok()) {
         fail(QStringLiteral("clipboard holds no ") + mimeType + QStringLiteral(": ") +
              r.describe());
@@ -770,9 +778,9 @@ std::optional<QByteArray> Desktop::clipboard(const QString &mimeType)
     return r.out;
 }
 
-std::optional<QString> Desktop::clipboardText()
+std::optional<QString> Desktop::clipboardText(Selection selection)
 {
-    const std::optional<QByteArray> data = clipboard(QStringLiteral("text/plain"));
+    const std::optional<QByteArray> data = clipboard(QStringLiteral("text/plain"), selection);
     if (!data)
         return std::nullopt;
     return QString::fromUtf8(*data);

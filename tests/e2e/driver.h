@@ -112,14 +112,18 @@ public:
     // Presses the left button at from, moves the pointer in steps to to and lets go there.
     bool drag(QPoint from, QPoint to);
 
-    // The CLIPBOARD selection. A setter keeps an xclip process owning it until someone
-    // else takes it over or the desktop ends.
-    bool setClipboard(const QByteArray &data, const QString &mimeType);
-    bool setClipboardText(const QString &text);
+    // The CLIPBOARD selection, or the PRIMARY one (what is selected, pasted with the middle
+    // button). A setter keeps an xclip process owning it until someone else takes it over
+    // or the desktop ends.
+    enum class Selection { Clipboard, Primary };
+    bool setClipboard(const QByteArray &data, const QString &mimeType,
+                      Selection selection = Selection::Clipboard);
+    bool setClipboardText(const QString &text, Selection selection = Selection::Clipboard);
     bool setClipboardImage(const QImage &image); // offered only as image/png
-    QStringList clipboardTargets();
-    std::optional<QByteArray> clipboard(const QString &mimeType = QStringLiteral("text/plain"));
-    std::optional<QString> clipboardText();
+    QStringList clipboardTargets(Selection selection = Selection::Clipboard);
+    std::optional<QByteArray> clipboard(const QString &mimeType = QStringLiteral("text/plain"),
+                                        Selection selection = Selection::Clipboard);
+    std::optional<QString> clipboardText(Selection selection = Selection::Clipboard);
 
     bool screenshot(const QString &path);
     QImage grab();

@@ -32,6 +32,7 @@ private slots:
     void deleteRemovesWithoutTheClipboard_data();
     void deleteRemovesWithoutTheClipboard();
     void buttonsFollowTheSelectionAndTheClipboard();
+    void primarySelectionBothWays();
 
 private:
     // Gives the document its file, so that every later Ctrl+S writes it without a dialog.
@@ -144,6 +145,34 @@ void EditingTest::withoutSelectionCopyAndCutLeaveTheClipboard()
     // The save after them shows they have been handled.
     QVERIFY2(s.key(QStringLiteral("ctrl+c ctrl+x")), qPrintable(s.error()));
     QCOMPARE(savedText(), QStringLiteral("текст"));
+    QCOMPARE(s.desktop->clipboardText(), QStringLiteral("чужой"));
+}
+
+void EditingTest::primarySelectionBothWays()
+{
+    using Selection = Desktop::Selection;
+    nameDocument();
+    QVERIFY2(s.desktop->setClipboardText(QStringLiteral("чужой")), qPrintable(s.desktop->error()));
+    QVERIFY2(s.type(QStringLiteral("Выбор select")), qPrintable(s.error()));
+
+    // What is selected is offered as the primary selection; the clipboard stays as it was.
+    QVERIFY2(s.key(QStringLiteral("shift+Home")), qPrintable(s.error()));
+    QVERIFY2(s.desktop->waitFor(
+                 [&] {
+                     return s.desktop->clipboardText(Selection::Primary) ==
+                            QStringLiteral("Выбор select");
+                 },
+                 QStringLiteral("the selection as the primary selection")),
+             qPrintable(s.desktop->error()));
+    QCOMPARE(s.desktop->clipboardText(), QStringLiteral("чужой"));
+
+    // The middle button pastes another program's primary selection where it is pressed: below
+    // the one line, that is at its end.
+    QVERIFY2(s.desktop->setClipboardText(QStringLiteral("средняя"), Selection::Primary),
+             qPrintable(s.desktop->error()));
+    const QRect client = s.app->geometry();
+    QVERIFY2(s.desktop->click(client.center(), 2), qPrintable(s.desktop->error()));
+    QCOMPARE(savedText(), QStringLiteral("Выбор selectсредняя"));
     QCOMPARE(s.desktop->clipboardText(), QStringLiteral("чужой"));
 }
 
