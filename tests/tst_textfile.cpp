@@ -603,15 +603,18 @@ void TestTextFile::hardLinksStayOneFile()
 
 void TestTextFile::fullDiskKeepsTheOldFile_data()
 {
-    QTest::addColumn<QString>("saved");
-    QTest::newRow("existing file, replaced") << "doc.txt";
-    QTest::newRow("existing file, in place (hard link)") << "linked.txt";
-    QTest::newRow("new file") << "new.txt";
+    QTest::addColumn<QString>("saved");     // in the small file system
+    QTest::addColumn<bool>("unprivileged"); // saved as the unprivileged user
+    QTest::newRow("existing file, replaced") << "doc.txt" << false;
+    QTest::newRow("existing file, in place (hard link)") << "links/linked.txt" << false;
+    QTest::newRow("existing file, in place (read-only folder)") << "ro/own.txt" << true;
+    QTest::newRow("new file") << "new.txt" << false;
 }
 
 void TestTextFile::fullDiskKeepsTheOldFile()
 {
     QFETCH(QString, saved);
+    QFETCH(bool, unprivileged);
     if (!isRoot())
         QSKIP("mounting a small file system to fill needs root");
     const QString folder = path("small");
@@ -622,45 +625,70 @@ void TestTextFile::fullDiskKeepsTheOldFile()
     const QString target = folder + "/doc.txt";
     const QByteArray old = randomBytes(10000);
     writeBytes(target, old);
-    QDir(folder).mkdir("links");
+    QVERIFY(QDir(folder).mkdir("links"));
     QVERIFY(::link(QFile::encodeName(target).constData(),
                    QFile::encodeName(folder + "/links/linked.txt").constData()) == 0);
-    const QString file = folder + (saved == "linked.txt" ? "/links/" : "/") + saved;
+    // A file of the unprivileged user's own in a folder that takes no new file.
+    QVERIFY(QDir(folder).mkdir("ro"));
+    const QString own = folder + "/ro/own.txt";
+    const QByteArray ownOld = randomBytes(9000);
+    writeBytes(own, ownOld);
+    giveToRunner(own);
+    giveToRunner(folder + "/ro");
+    QCOMPARE(::chmod(QFile::encodeName(folder + "/ro").constData(), 0555), 0);
 
-    const Outcome outcome =
-        outcomeOf([&] { writeWholeFile(file, producing(randomBytes(200 * 1024))); });
-    QCOMPARE(outcome.kind, QStringLiteral("EWriteError"));
-    QCOMPARE(outcome.message, QStringLiteral("Stream write error"));
+    const QString file = folder + '/' + saved;
+    const auto save = [&] { writeWholeFile(file, producing(randomBytes(200 * 1024))); };
+    const auto outcome = unprivileged ? runUnprivileged(save) : outcomeOf(save);
+    QVERIFY2(outcome, "cannot run as an unprivileged user");
+    QCOMPARE(outcome->kind, QStringLiteral("EWriteError"));
+    QCOMPARE(outcome->message, QStringLiteral("Stream write error"));
     QCOMPARE(contentOf(target), old);
     QCOMPARE(statOf(target).st_nlink, nlink_t(2));
+    QCOMPARE(contentOf(own), ownOld);
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             (QStringList{"doc.txt", "links"}));
+             (QStringList{"doc.txt", "links", "ro"}));
 }
 
 void TestTextFile::failingProducerKeepsTheOldFile_data()
 {
-    QTest::addColumn<bool>("hardLinked");
-    QTest::newRow("replaced") << false;
-    QTest::newRow("in place (hard link)") << true;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("replaced") << "replaced";
+    QTest::newRow("in place (hard link)") << "hard link";
+    QTest::newRow("in place (read-only folder)") << "read-only folder";
 }
 
+// The bytes cannot be made (no memory for them): the file is as it was.
 void TestTextFile::failingProducerKeepsTheOldFile()
 {
-    QFETCH(bool, hardLinked);
-    const QString target = path("doc.txt");
+    QFETCH(QString, how);
+    const QString folder = path("f");
+    QVERIFY(QDir().mkdir(folder));
+    const QString target = folder + "/doc.txt";
     writeBytes(target, "old");
     QStringList names{"doc.txt"};
-    if (hardLinked) {
+    if (how == "hard link") {
         QVERIFY(::link(QFile::encodeName(target).constData(),
-                       QFile::encodeName(path("g.txt")).constData()) == 0);
+                       QFile::encodeName(folder + "/g.txt").constData()) == 0);
         names << "g.txt";
     }
-    const Outcome outcome = outcomeOf(
-        [&] { writeWholeFile(target, []() -> QByteArray { throw EOutOfMemory("no memory"); }); });
-    QCOMPARE(outcome.kind, QStringLiteral("EOutOfMemory"));
+    const auto save = [&] {
+        writeWholeFile(target, []() -> QByteArray { throw EOutOfMemory("no memory"); });
+    };
+    std::optional<Outcome> outcome;
+    if (how == "read-only folder") {
+        giveToRunner(target);
+        giveToRunner(folder);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        outcome = runUnprivileged(save);
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+    } else {
+        outcome = outcomeOf(save);
+    }
+    QVERIFY2(outcome, "cannot run as an unprivileged user");
+    QCOMPARE(outcome->kind, QStringLiteral("EOutOfMemory"));
     QCOMPARE(contentOf(target), QByteArray("old"));
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             names);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), names);
 }
 
 void TestTextFile::permissionsAreKept_data()
