@@ -5,6 +5,7 @@
 #include "errortext.h"
 #include "form.h"
 #include "formatsettings.h"
+#include "guardedapplication.h"
 #include "keydispatch.h"
 #include "messagetext.h"
 #include "qttranslations.h"
@@ -20,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <new>
+#include <optional>
 #include <typeinfo>
 
 namespace corvalen {
@@ -347,7 +350,16 @@ int runProgram(int argc, char **argv, const std::function<void(Application &)> &
         return 1;
     }
     previousHandler = qInstallMessageHandler(startupMessageHandler);
-    QApplication qt(argc, argv);
+    std::optional<GuardedApplication> guarded;
+    try {
+        guarded.emplace(argc, argv);
+    } catch (const std::bad_alloc &) {
+        // The toolkit could not get the memory to start: no window can say so.
+        qInstallMessageHandler(previousHandler);
+        reportStartupError(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"), false);
+        return 1;
+    }
+    GuardedApplication &qt = *guarded;
     qInstallMessageHandler(previousHandler);
     // Qt's own texts (file dialog buttons, the text area's context menu) in the user's
     // language; ours are fixed. A right-to-left language must not mirror the fixed layout.
@@ -356,6 +368,7 @@ int runProgram(int argc, char **argv, const std::function<void(Application &)> &
     qt.setLayoutDirection(Qt::LeftToRight);
 
     Application app(qt);
+    qt.onOutOfMemory = [&app] { app.handleException(std::make_exception_ptr(std::bad_alloc())); };
     try {
         start(app);
     } catch (const std::exception &e) {

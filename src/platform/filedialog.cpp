@@ -1,7 +1,9 @@
 #include "filedialog.h"
 
 #include "dialogrules.h"
+#include "errors.h"
 #include "form.h"
+#include "memorybudget.h"
 
 #include <QAbstractFileIconProvider>
 #include <QApplication>
@@ -109,6 +111,10 @@ FileDialog::FileDialog(const QString &name, Kind kind, QObject *owner) : QObject
 
 bool FileDialog::execute()
 {
+    // The dialog starts a thread and lists a folder; without room for them it would fail
+    // part way, inside the toolkit.
+    if (memoryBudget() < (std::int64_t(64) << 20))
+        throw EOutOfMemory(QStringLiteral("Out of memory"));
     keepDialogSettingsAway();
     QPointer<QWidget> owner = QApplication::activeWindow();
 
