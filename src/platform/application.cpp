@@ -7,6 +7,7 @@
 #include "formatsettings.h"
 #include "guardedapplication.h"
 #include "keydispatch.h"
+#include "memorybudget.h"
 #include "messagetext.h"
 #include "qttranslations.h"
 
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QProxyStyle>
+#include <QThreadPool>
 #include <QToolTip>
 #include <QTranslator>
 #include <QWidget>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <malloc.h>
 #include <new>
 #include <optional>
 #include <typeinfo>
@@ -299,6 +302,7 @@ bool haveDisplay(int argc, char **argv)
 }
 
 QtMessageHandler previousHandler = nullptr;
+const char *programPath = "";
 
 // While the toolkit starts, a fatal message (no display to connect to) ends the program with
 // a clear word and exit code 1 instead of an abort.
@@ -326,7 +330,9 @@ QString kindOf(const std::exception &e)
 
 void reportStartupError(const QString &kind, const QString &message, bool canShowBox)
 {
-    const QString module = QCoreApplication::applicationFilePath().section(u'/', -1);
+    const QString module = (QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
+                                                         : QString::fromLocal8Bit(programPath))
+                               .section(u'/', -1);
     QString text = QStringLiteral("Exception %1 in module %2.\n%3").arg(kind, module, message);
     if (!text.endsWith(u'.'))
         text += u'.';
@@ -340,6 +346,18 @@ void reportStartupError(const QString &kind, const QString &message, bool canSho
     }
 }
 
+// The report of a failed start-up, which may itself run out of memory: the box is left out
+// then, and the words on the error stream are fixed ones.
+void reportStartupFailure(const QString &kind, const QString &message, bool canShowBox)
+{
+    try {
+        reportStartupError(kind, message, canShowBox);
+    } catch (...) {
+        std::fputs("Application Error: Exception EOutOfMemory.\nOut of memory.\n", stderr);
+        std::fflush(stderr);
+    }
+}
+
 } // namespace
 
 int runProgram(int argc, char **argv, const std::function<void(Application &)> &start)
@@ -349,6 +367,19 @@ int runProgram(int argc, char **argv, const std::function<void(Application &)> &
                              "WAYLAND_DISPLAY is set\n");
         return 1;
     }
+    if (argc > 0)
+        programPath = argv[0];
+    // Below this the toolkit, the fonts and the windows cannot all be made; some libraries
+    // crash instead of failing when memory runs out part way.
+    constexpr std::int64_t startupNeed = std::int64_t(96) << 20;
+    if (memoryBudget() < startupNeed) {
+        reportStartupFailure(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"),
+                             false);
+        return 1;
+    }
+    // Every thread that allocates would otherwise reserve a heap of its own, 64 MiB of
+    // address space each, which a tight limit cannot give.
+    ::mallopt(M_ARENA_MAX, 1);
     previousHandler = qInstallMessageHandler(startupMessageHandler);
     std::optional<GuardedApplication> guarded;
     try {
@@ -356,32 +387,47 @@ int runProgram(int argc, char **argv, const std::function<void(Application &)> &
     } catch (const std::bad_alloc &) {
         // The toolkit could not get the memory to start: no window can say so.
         qInstallMessageHandler(previousHandler);
-        reportStartupError(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"), false);
+        reportStartupFailure(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"),
+                             false);
         return 1;
     }
     GuardedApplication &qt = *guarded;
     qInstallMessageHandler(previousHandler);
-    // Qt's own texts (file dialog buttons, the text area's context menu) in the user's
-    // language; ours are fixed. A right-to-left language must not mirror the fixed layout.
-    QTranslator qtTexts;
-    installQtTranslation(qtTexts);
-    qt.setLayoutDirection(Qt::LeftToRight);
+    // The toolkit paints large areas with helper threads of a shared pool and waits for them;
+    // one that cannot be started when memory is short would stop the program for good. One
+    // helper, made at the first large paint and kept, is never to be started later.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
 
-    Application app(qt);
-    qt.onOutOfMemory = [&app] { app.handleException(std::make_exception_ptr(std::bad_alloc())); };
+    std::optional<QTranslator> qtTexts;
+    std::optional<Application> app;
     try {
-        start(app);
+        // Qt's own texts (file dialog buttons, the text area's context menu) in the user's
+        // language; ours are fixed. A right-to-left language must not mirror the fixed layout.
+        installQtTranslation(qtTexts.emplace());
+        qt.setLayoutDirection(Qt::LeftToRight);
+        app.emplace(qt);
+        qt.onOutOfMemory = [&app] {
+            app->handleException(std::make_exception_ptr(std::bad_alloc()));
+        };
+        start(*app);
+    } catch (const std::bad_alloc &) {
+        qt.onOutOfMemory = nullptr;
+        reportStartupFailure(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"), true);
+        return 1;
     } catch (const std::exception &e) {
+        qt.onOutOfMemory = nullptr;
         const QString message = dynamic_cast<const Exception *>(&e)
                                     ? static_cast<const Exception &>(e).message()
                                     : QString::fromLocal8Bit(e.what());
-        reportStartupError(kindOf(e), message, true);
+        reportStartupFailure(kindOf(e), message, true);
         return 1;
     } catch (...) {
-        reportStartupError(QStringLiteral("unknown"), QStringLiteral("Unknown error"), true);
+        qt.onOutOfMemory = nullptr;
+        reportStartupFailure(QStringLiteral("unknown"), QStringLiteral("Unknown error"), true);
         return 1;
     }
-    return app.run();
+    return app->run();
 }
 
 } // namespace corvalen
