@@ -16,12 +16,41 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace corvalen;
+
+// What each fsync of a save was given, and what the saved name held at that moment; the call
+// itself goes on to the kernel.
+struct SyncSeen {
+    QString what;      // the synced file or folder
+    QByteArray target; // the saved file's content then
+};
+static std::vector<SyncSeen> *syncsSeen = nullptr;
+static QByteArray syncWatched;
+
+extern "C" int fsync(int fd)
+{
+    if (syncsSeen) {
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        char name[4096];
+        const ssize_t n = ::readlink(link, name, sizeof name - 1);
+        QByteArray content;
+        if (FILE *file = std::fopen(syncWatched.constData(), "re")) {
+            char buffer[256];
+            for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+                content.append(buffer, qsizetype(got));
+            std::fclose(file);
+        }
+        syncsSeen->push_back({QString::fromLocal8Bit(name, n > 0 ? n : 0), content});
+    }
+    return int(::syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -252,6 +281,8 @@ private slots:
     void killedSaveLeavesOldOrNew();
     void symlinkStaysASymlink_data();
     void symlinkStaysASymlink();
+    void savedBytesAndNameReachTheDisk_data();
+    void savedBytesAndNameReachTheDisk();
 
 private:
     QString path(const QString &name) const { return dir_->filePath(name); }
@@ -944,6 +975,53 @@ void TestTextFile::symlinkStaysASymlink()
     QCOMPARE(
         QDir(path("data")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
         realExists ? 1 : 2);
+}
+
+void TestTextFile::savedBytesAndNameReachTheDisk_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("replaced") << "replaced";
+    QTest::newRow("new file") << "new file";
+    QTest::newRow("in place (hard link)") << "in place";
+}
+
+// A save is on the disk when it returns: the new bytes are synced before they take the name,
+// and the folder after the rename, so that a power cut cannot bring back the old content under
+// the name. In place, the file itself is synced.
+void TestTextFile::savedBytesAndNameReachTheDisk()
+{
+    QFETCH(QString, how);
+    const QString target = path("doc.txt");
+    if (how != "new file")
+        writeBytes(target, "old");
+    if (how == "in place")
+        QVERIFY(::link(QFile::encodeName(target).constData(),
+                       QFile::encodeName(path("g.txt")).constData()) == 0);
+
+    std::vector<SyncSeen> seen;
+    syncWatched = QFile::encodeName(target);
+    syncsSeen = &seen;
+    writeWholeFile(target, producing("new"));
+    syncsSeen = nullptr;
+    QCOMPARE(contentOf(target), QByteArray("new"));
+
+    QStringList calls;
+    for (const SyncSeen &sync : seen) {
+        QString what = sync.what;
+        if (what == dir_->path())
+            what = "folder";
+        else if (what == target)
+            what = "file";
+        else if (QFileInfo(what).fileName().startsWith(".doc.txt.") &&
+                 QFileInfo(what).path() == dir_->path())
+            what = "temporary";
+        calls << what + u'=' + QString::fromLatin1(sync.target.isNull() ? "none" : sync.target);
+    }
+    const QString before = how == "new file" ? "none" : "old";
+    const QStringList expected = how == "in place"
+                                     ? QStringList{"file=new"}
+                                     : QStringList{"temporary=" + before, "folder=new"};
+    QCOMPARE(calls, expected);
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)
