@@ -49,12 +49,19 @@ public:
     // folder of its own where the file dialogs start. With ownHome, HOME is a fresh folder
     // of the desktop's (its home() then) that also holds that folder, and the configuration,
     // cache and data folders are where they are by default, in it.
-    bool start(bool ownHome = false)
+    // With a wrapper, the program runs under that command (its program and arguments), such
+    // as prlimit with a memory limit.
+    bool start(bool ownHome = false, const QStringList &wrapper = {})
     {
         desktop = std::make_unique<Desktop>();
         if (!desktop->start())
             return fail(desktop->error());
-        app = std::make_unique<App>(*desktop);
+        if (wrapper.isEmpty()) {
+            app = std::make_unique<App>(*desktop);
+        } else {
+            app = std::make_unique<App>(*desktop, wrapper.constFirst());
+            app->setArguments(wrapper.mid(1) << App::defaultExecutable());
+        }
         m_home = ownHome ? QDir(desktop->tempPath()).filePath(QStringLiteral("home")) : QString();
         m_dir = QDir(ownHome ? m_home : desktop->tempPath()).filePath(QStringLiteral("documents"));
         QDir().mkpath(m_dir);
