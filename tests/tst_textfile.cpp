@@ -70,6 +70,18 @@ Outcome outcomeOf(const std::function<void()> &operation)
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
 bool isRoot()
 {
     return ::geteuid() == 0;
@@ -687,6 +699,7 @@ void TestTextFile::failingProducerKeepsTheOldFile_data()
     QTest::newRow("replaced") << "replaced";
     QTest::newRow("in place (hard link)") << "hard link";
     QTest::newRow("in place (read-only folder)") << "read-only folder";
+    QTest::newRow("in place (hard link), under a memory limit") << "memory limit";
 }
 
 // The bytes cannot be made (no memory for them): the file is as it was.
@@ -698,7 +711,7 @@ void TestTextFile::failingProducerKeepsTheOldFile()
     const QString target = folder + "/doc.txt";
     writeBytes(target, "old");
     QStringList names{"doc.txt"};
-    if (how == "hard link") {
+    if (how == "hard link" || how == "memory limit") {
         QVERIFY(::link(QFile::encodeName(target).constData(),
                        QFile::encodeName(folder + "/g.txt").constData()) == 0);
         names << "g.txt";
@@ -707,7 +720,20 @@ void TestTextFile::failingProducerKeepsTheOldFile()
         writeWholeFile(target, []() -> QByteArray { throw EOutOfMemory("no memory"); });
     };
     std::optional<Outcome> outcome;
-    if (how == "read-only folder") {
+    if (how == "memory limit") {
+        if (sanitized)
+            QSKIP("the address sanitizer's allocator aborts instead of failing an allocation");
+        // The bytes really are allocated, a GiB in 64 MiB.
+        outcome = runWithMemory(qint64(64) << 20, [&] {
+            writeWholeFile(target, []() -> QByteArray {
+                try {
+                    return QByteArray(qsizetype(1) << 30, 'n');
+                } catch (const std::bad_alloc &) {
+                    throw EOutOfMemory("no memory");
+                }
+            });
+        });
+    } else if (how == "read-only folder") {
         giveToRunner(target);
         giveToRunner(folder);
         QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
