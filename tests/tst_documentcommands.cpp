@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -1254,6 +1255,46 @@ private slots:
         compareSnapshots(snapshot(), before);
         QCOMPARE(program_->errors, QStringList());
         expectWindowBack();
+    }
+
+    // A dialog that has not the memory to start says so and shows nothing; the document is
+    // as it was, and once memory is back the dialog works.
+    void dialogWithoutMemoryFailsWithItsMessage_data()
+    {
+        QTest::addColumn<Cmd>("command");
+        QTest::newRow("open") << Cmd::Open;
+        QTest::newRow("save as") << Cmd::SaveAs;
+    }
+    void dialogWithoutMemoryFailsWithItsMessage()
+    {
+        QFETCH(Cmd, command);
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer's allocator aborts instead of failing an allocation");
+#endif
+        typeIntoDocument(QStringLiteral("kept"));
+        const Snapshot before = snapshot();
+        long long pages = 0;
+        {
+            QFile statm(QStringLiteral("/proc/self/statm"));
+            QVERIFY(statm.open(QIODevice::ReadOnly));
+            pages = statm.readAll().split(' ').value(0).toLongLong();
+        }
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_AS, &saved), 0);
+        // The soft limit only, so that it can be raised again.
+        const rlimit tight{rlim_t(pages * ::sysconf(_SC_PAGESIZE) + (16 << 20)), saved.rlim_max};
+        QCOMPARE(::setrlimit(RLIMIT_AS, &tight), 0);
+        const QList<DialogView> seen = run(command, pressEscape());
+        QCOMPARE(::setrlimit(RLIMIT_AS, &saved), 0);
+
+        QCOMPARE(seen.size(), 0);
+        QCOMPARE(program_->errors, QStringList{QStringLiteral("Out of memory.")});
+        compareSnapshots(snapshot(), before);
+        expectWindowBack();
+
+        program_->errors.clear();
+        QCOMPARE(run(command, pressEscape()).size(), 1);
+        QCOMPARE(program_->errors, QStringList());
     }
 
     // The dialogs keep their history for the run only: Qt's settings file is neither written
