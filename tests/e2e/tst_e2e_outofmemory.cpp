@@ -34,12 +34,21 @@ private slots:
         s.stop();
     }
 
+    void everythingWorksAfterAPasteTooLarge_data()
+    {
+        // Address space for the whole program; it maps about 180 MiB once started.
+        QTest::addColumn<int>("limitMiB");
+        QTest::newRow("300 MiB") << 300;
+        QTest::newRow("350 MiB") << 350;
+        QTest::newRow("400 MiB") << 400;
+    }
     void everythingWorksAfterAPasteTooLarge()
     {
+        QFETCH(int, limitMiB);
         const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
         if (prlimit.isEmpty())
             QSKIP("E2E-SKIP: not installed: prlimit");
-        QVERIFY2(s.start(false, {prlimit, QStringLiteral("--as=%1").arg(600 << 20)}),
+        QVERIFY2(s.start(false, {prlimit, QStringLiteral("--as=%1").arg(qint64(limitMiB) << 20)}),
                  qPrintable(s.error()));
         QVERIFY2(s.type(QStringLiteral("kept")), qPrintable(s.error()));
         QVERIFY2(s.desktop->setClipboardText(QString(100 << 20, u'x')),
