@@ -20,11 +20,14 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --test-dir "$root/build/sanitize" -j "$jobs" --output-on-failure
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVALEN_FUZZ=ON >/dev/null
-cmake --build "$root/build/fuzz" -j "$jobs" --target fuzz_textformat
-echo "== fuzzing the text file format for 30 s"
-fuzz_log="$root/build/fuzz/fuzz_textformat.log"
-if ! "$root/build/fuzz/tests/fuzz/fuzz_textformat" -max_total_time=30 >"$fuzz_log" 2>&1; then
-  cat "$fuzz_log"
-  exit 1
-fi
-tail -n 1 "$fuzz_log"
+cmake --build "$root/build/fuzz" -j "$jobs" --target fuzz_textformat fuzz_loadsave
+# The format on its own, then the real load and save through files, with inputs of many pages.
+for target in fuzz_textformat fuzz_loadsave; do
+  echo "== fuzzing $target for 15 s"
+  fuzz_log="$root/build/fuzz/$target.log"
+  if ! "$root/build/fuzz/tests/fuzz/$target" -max_total_time=15 -max_len=65536 >"$fuzz_log" 2>&1; then
+    cat "$fuzz_log"
+    exit 1
+  fi
+  tail -n 1 "$fuzz_log"
+done

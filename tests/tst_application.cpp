@@ -9,7 +9,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace corvalen;
 
@@ -22,11 +26,12 @@ struct ChildResult {
     QString errorOutput;
 };
 
-ChildResult runChild(const QString &mode, const QProcessEnvironment &env)
+ChildResult runChild(const QString &mode, const QProcessEnvironment &env,
+                     const QStringList &more = {})
 {
     QProcess child;
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {mode});
+    child.start(QCoreApplication::applicationFilePath(), QStringList{mode} + more);
     if (!child.waitForFinished(60000))
         child.kill();
     return {child.exitCode(), child.exitStatus(), QString::fromUtf8(child.readAllStandardError())};
@@ -38,6 +43,33 @@ QProcessEnvironment offscreenEnvironment()
     env.insert("QT_QPA_PLATFORM", "offscreen");
     return env;
 }
+
+// Address space this process maps now, in bytes.
+long long addressSpace()
+{
+    long long pages = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "re")) {
+        if (std::fscanf(statm, "%lld", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    return pages * ::sysconf(_SC_PAGESIZE);
+}
+
+// A child's exit code for a report box that stayed up: nobody is there to close it.
+constexpr int BoxLeftUp = 3;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
 
 } // namespace
 
@@ -194,6 +226,37 @@ private slots:
         QVERIFY2(result.errorOutput.contains("corvalen: cannot"), qPrintable(result.errorOutput));
     }
 
+    // Started with less memory than the toolkit and the windows need: each start either runs
+    // (and ends with 0) or ends with the start-up report and exit code 1, never with a signal.
+    void startupUnderTightMemory()
+    {
+        if (sanitized)
+            QSKIP("the address sanitizer's allocator aborts instead of failing an allocation");
+        QMap<int, int> seen;
+        for (int room = 0; room <= 160; room += 4) {
+            const ChildResult result = runChild("--tight-memory", offscreenEnvironment(),
+                                                {QString::number(qint64(room) << 20)});
+            const QString what = QStringLiteral("with %1 MiB to spare: status %2, exit %3: %4")
+                                     .arg(room)
+                                     .arg(int(result.status))
+                                     .arg(result.exitCode)
+                                     .arg(result.errorOutput.left(800));
+            QVERIFY2(result.status == QProcess::NormalExit, qPrintable(what));
+            QVERIFY2(result.exitCode == 0 || result.exitCode == 1 || result.exitCode == BoxLeftUp,
+                     qPrintable(what));
+            if (result.exitCode != 0)
+                QVERIFY2(result.errorOutput.contains("Application Error: Exception EOutOfMemory") ||
+                             result.errorOutput.contains("corvalen: cannot start"),
+                         qPrintable(what));
+            ++seen[result.exitCode];
+        }
+        qInfo("started %d times, ended with the report %d times (box left up %d times)",
+              seen.value(0), seen.value(1), seen.value(BoxLeftUp));
+        // The range reaches from too little to enough.
+        QVERIFY(seen.value(0) > 0);
+        QVERIFY(seen.value(1) + seen.value(BoxLeftUp) > 0);
+    }
+
     void normalEndGivesZero()
     {
         const ChildResult result = runChild("--close-at-once", offscreenEnvironment());
@@ -221,6 +284,22 @@ int main(int argc, char **argv)
     if (argc > 1 && std::strcmp(argv[1], "--close-at-once") == 0) {
         return runProgram(1, argv, [](Application &app) {
             app.createForm(Form1);
+            QTimer::singleShot(0, [] { Form1->close(); });
+        });
+    }
+    if (argc > 2 && std::strcmp(argv[1], "--tight-memory") == 0) {
+        // The limit counts from what is mapped now: the libraries are loaded, the toolkit
+        // and the windows are not yet made.
+        const rlim_t limit = rlim_t(addressSpace() + std::atoll(argv[2]));
+        const rlimit tight{limit, limit};
+        if (::setrlimit(RLIMIT_AS, &tight) != 0)
+            return 4;
+        std::signal(SIGALRM, [](int) { ::_exit(BoxLeftUp); });
+        ::alarm(20);
+        return runProgram(1, argv, [](Application &app) {
+            app.setTitle(QStringLiteral("Corvalen"));
+            app.createForm(Form1);
+            app.createForm(AboutBox);
             QTimer::singleShot(0, [] { Form1->close(); });
         });
     }

@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -57,6 +58,7 @@ struct DialogView {
     bool widgetBased = false;
     bool singleSelection = false;
     bool mainWindowEnabled = true;
+    QStringList history; // the folders the dialog offers to go back to
 };
 
 using DialogAction = std::function<void(QFileDialog &)>;
@@ -195,6 +197,7 @@ private:
         if (auto *list = dialog.findChild<QAbstractItemView *>(QStringLiteral("listView")))
             view.singleSelection = list->selectionMode() == QAbstractItemView::SingleSelection;
         view.mainWindowEnabled = Form1 && Form1->isEnabled();
+        view.history = dialog.history();
         return view;
     }
 
@@ -1147,6 +1150,179 @@ private slots:
         QVERIFY(program_->errors.isEmpty());
         QCOMPARE(readBytes(full), saved);
         QCOMPARE(Form1->windowTitle(), caption);
+    }
+
+    // A name typed into the name box is the name, whatever it holds: Qt's dialog takes quoted
+    // text for a list of names and would write over, or read, another file.
+    void namesAreTakenWhole_data()
+    {
+        QTest::addColumn<Cmd>("command");
+        QTest::addColumn<QString>("typed"); // its full path is typed
+        QTest::addColumn<QString>("file");  // the file written or read
+
+        QTest::newRow("save as: quotes in the name") << Cmd::SaveAs << "q/my \"draft\" v2.txt"
+                                                     << "q/my \"draft\" v2.txt";
+        QTest::newRow("save: quoted words, no extension") << Cmd::Save << "q/\"draft\" \"b\""
+                                                          << "q/\"draft\" \"b\".txt";
+        QTest::newRow("save as: one quote") << Cmd::SaveAs << "q/say \"hi.txt"
+                                            << "q/say \"hi.txt";
+        QTest::newRow("open: quotes and an apostrophe") << Cmd::Open << "names/it's \"q\".txt"
+                                                        << "names/it's \"q\".txt";
+        QTest::newRow("open: quoted name of a file in the working folder")
+            << Cmd::Open << "names/\"draft.txt\""
+            << "names/\"draft.txt\"";
+    }
+    void namesAreTakenWhole()
+    {
+        QFETCH(Cmd, command);
+        QFETCH(QString, typed);
+        QFETCH(QString, file);
+        QVERIFY(writeBytes(path("draft.txt"), "IMPORTANT"));
+        QVERIFY(QDir(tmp_->path()).mkpath("q"));
+        QVERIFY(QDir(tmp_->path()).mkpath("names"));
+        QVERIFY(QDir(tmp_->path()).mkpath("q/draft"));
+        const bool opening = command == Cmd::Open;
+        if (opening)
+            QVERIFY(writeBytes(path(file), "from the file"));
+        typeIntoDocument(QStringLiteral("new text"));
+        const QString report = Form1->Memo1->text();
+
+        bool accepted = false;
+        const QList<DialogView> seen = run(command, enter(path(typed)), &accepted);
+
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(accepted);
+        QCOMPARE(program_->errors, QStringList());
+        QCOMPARE(readBytes(path("draft.txt")), QByteArray("IMPORTANT"));
+        if (opening) {
+            expectDocument(QStringLiteral("from the file\n"), path(file));
+        } else {
+            QCOMPARE(readBytes(path(file)), QByteArray("new text"));
+            expectDocument(report, path(file));
+        }
+        QCOMPARE(QDir(path("q")).entryList(QDir::Files | QDir::Hidden),
+                 opening ? QStringList() : QStringList{QFileInfo(file).fileName()});
+        QCOMPARE(QDir(path("q/draft")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+        expectWindowBack();
+    }
+
+    // Browsing shows types from names: no file's content is read to guess one, so a file that
+    // blocks its reader (/proc/kmsg as root, a FIFO) never stops the program.
+    void browsingReadsNoFile_data()
+    {
+        QTest::addColumn<QString>("folder"); // typed into the name box; relative: in the test's
+        QTest::newRow("/proc") << "/proc/";
+        QTest::newRow("/sys") << "/sys/";
+        QTest::newRow("/dev") << "/dev/";
+        QTest::newRow("folder with FIFOs") << "fifos/";
+    }
+    void browsingReadsNoFile()
+    {
+        QFETCH(QString, folder);
+        QVERIFY(QDir(tmp_->path()).mkpath("fifos"));
+        FifoWithWriter text(path("fifos/pipe.txt"), "text");
+        FifoWithWriter other(path("fifos/pipe"), "text");
+        QVERIFY(text.made() && other.made());
+        const QString typed = folder.startsWith(u'/') ? folder : path(folder);
+        typeIntoDocument(QStringLiteral("kept"));
+        const Snapshot before = snapshot();
+
+        int ticks = 0;
+        const QList<DialogView> seen = run(Cmd::Open, [&](QFileDialog &dialog) {
+            QLineEdit *box = nameBox(dialog);
+            if (!box)
+                return;
+            QApplication::setActiveWindow(&dialog);
+            box->clear();
+            typeText(box, typed);                 // the completer lists the folder as it is typed
+            QTest::keyClick(box, Qt::Key_Return); // goes into the folder
+            QTimer clock;
+            QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
+            clock.start(20);
+            // Until the folder is listed, with every type shown.
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.directory().absolutePath() + u'/' ==
+                                         QDir(typed).absolutePath() + u'/',
+                                     20000);
+            QTest::qWait(500);
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(ticks > 0);
+        QVERIFY(!text.opened());
+        QVERIFY(!other.opened());
+        compareSnapshots(snapshot(), before);
+        QCOMPARE(program_->errors, QStringList());
+        expectWindowBack();
+    }
+
+    // A dialog that has not the memory to start says so and shows nothing; the document is
+    // as it was, and once memory is back the dialog works.
+    void dialogWithoutMemoryFailsWithItsMessage_data()
+    {
+        QTest::addColumn<Cmd>("command");
+        QTest::newRow("open") << Cmd::Open;
+        QTest::newRow("save as") << Cmd::SaveAs;
+    }
+    void dialogWithoutMemoryFailsWithItsMessage()
+    {
+        QFETCH(Cmd, command);
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer's allocator aborts instead of failing an allocation");
+#endif
+        typeIntoDocument(QStringLiteral("kept"));
+        const Snapshot before = snapshot();
+        long long pages = 0;
+        {
+            QFile statm(QStringLiteral("/proc/self/statm"));
+            QVERIFY(statm.open(QIODevice::ReadOnly));
+            pages = statm.readAll().split(' ').value(0).toLongLong();
+        }
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_AS, &saved), 0);
+        // The soft limit only, so that it can be raised again.
+        const rlimit tight{rlim_t(pages * ::sysconf(_SC_PAGESIZE) + (16 << 20)), saved.rlim_max};
+        QCOMPARE(::setrlimit(RLIMIT_AS, &tight), 0);
+        const QList<DialogView> seen = run(command, pressEscape());
+        QCOMPARE(::setrlimit(RLIMIT_AS, &saved), 0);
+
+        QCOMPARE(seen.size(), 0);
+        QCOMPARE(program_->errors, QStringList{QStringLiteral("Out of memory.")});
+        compareSnapshots(snapshot(), before);
+        expectWindowBack();
+
+        program_->errors.clear();
+        QCOMPARE(run(command, pressEscape()).size(), 1);
+        QCOMPARE(program_->errors, QStringList());
+    }
+
+    // The dialogs keep their history for the run only: Qt's settings file is neither written
+    // nor read.
+    void dialogsKeepNoSettings()
+    {
+        const QString settings =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+            QStringLiteral("/QtProject.conf");
+        QFile::remove(settings);
+        QVERIFY(writeBytes(path("sub/a.txt"), "a"));
+        QVERIFY(open(QStringLiteral("sub/a.txt")));
+        const QList<DialogView> seen = run(Cmd::SaveAs, enter(path("b.txt")));
+        QCOMPARE(seen.size(), 1);
+        QVERIFY2(seen.constFirst().history.contains(path("sub")),
+                 qPrintable(seen.constFirst().history.join(u'|')));
+        QCOMPARE(readBytes(path("b.txt")), QByteArray("a"));
+        QVERIFY(!QFileInfo::exists(settings));
+
+        // A settings file left by another program's dialog is not read.
+        QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
+        QVERIFY(writeBytes(settings, "[FileDialog]\nhistory=file:///planted\n"
+                                     "lastVisited=file:///planted\n"));
+        const QList<DialogView> next = run(Cmd::Open, pressEscape());
+        QFile::remove(settings);
+        QCOMPARE(next.size(), 1);
+        QVERIFY(!next.constFirst().history.contains(QStringLiteral("/planted")));
+        QVERIFY(next.constFirst().directory != QStringLiteral("/planted"));
     }
 
     // Exit ends the event loop at once: no question, no save, whatever the document holds.

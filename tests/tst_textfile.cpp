@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,14 +13,44 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace corvalen;
+
+// What each fsync of a save was given, and what the saved name held at that moment; the call
+// itself goes on to the kernel.
+struct SyncSeen {
+    QString what;      // the synced file or folder
+    QByteArray target; // the saved file's content then
+};
+static std::vector<SyncSeen> *syncsSeen = nullptr;
+static QByteArray syncWatched;
+
+extern "C" int fsync(int fd)
+{
+    if (syncsSeen) {
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        char name[4096];
+        const ssize_t n = ::readlink(link, name, sizeof name - 1);
+        QByteArray content;
+        if (FILE *file = std::fopen(syncWatched.constData(), "re")) {
+            char buffer[256];
+            for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+                content.append(buffer, qsizetype(got));
+            std::fclose(file);
+        }
+        syncsSeen->push_back({QString::fromLocal8Bit(name, n > 0 ? n : 0), content});
+    }
+    return int(::syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -39,18 +70,29 @@ Outcome outcomeOf(const std::function<void()> &operation)
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
 bool isRoot()
 {
     return ::geteuid() == 0;
 }
 
-// Runs the operation without privileges: in a child that has become 'nobody' when the tests
-// run as root (root may write any file, whatever its mode), else in this process. A null
-// result means the child could not drop its privileges.
-std::optional<Outcome> runUnprivileged(const std::function<void()> &operation)
+// Runs the operation in a child process that prepare() has set up first (dropped its rights,
+// limited its memory) and returns what it ended with. A null result means the child could not
+// be set up.
+std::optional<Outcome> runInChild(const std::function<bool()> &prepare,
+                                  const std::function<void()> &operation)
 {
-    if (!isRoot())
-        return outcomeOf(operation);
     int channel[2];
     if (::pipe(channel) != 0)
         return std::nullopt;
@@ -59,8 +101,7 @@ std::optional<Outcome> runUnprivileged(const std::function<void()> &operation)
         return std::nullopt;
     if (child == 0) {
         ::close(channel[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGid()) != 0 ||
-            ::setuid(nobodyUid()) != 0 || ::geteuid() == 0)
+        if (!prepare())
             ::_exit(2);
         const Outcome outcome = outcomeOf(operation);
         const QByteArray report = (outcome.kind + u'\n' + outcome.message).toUtf8();
@@ -92,6 +133,53 @@ std::optional<Outcome> runUnprivileged(const std::function<void()> &operation)
     const QString text = QString::fromUtf8(report);
     const qsizetype newline = text.indexOf(u'\n');
     return Outcome{text.left(newline), text.mid(newline + 1)};
+}
+
+// Runs the operation without privileges: in a child that has become 'nobody' when the tests
+// run as root (root may write any file, whatever its mode), else in this process. A null
+// result means the child could not drop its privileges.
+std::optional<Outcome> runUnprivileged(const std::function<void()> &operation)
+{
+    if (!isRoot())
+        return outcomeOf(operation);
+    return runInChild(
+        [] {
+            return ::setgroups(0, nullptr) == 0 && ::setgid(nobodyGid()) == 0 &&
+                   ::setuid(nobodyUid()) == 0 && ::geteuid() != 0;
+        },
+        operation);
+}
+
+// Address space this process maps now, in bytes.
+qint64 addressSpace()
+{
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(0).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+// Runs the operation in a child that may map only room bytes more than it has mapped.
+std::optional<Outcome> runWithMemory(qint64 room, const std::function<void()> &operation)
+{
+    return runInChild(
+        [room] {
+            const rlimit limit{rlim_t(addressSpace() + room), rlim_t(addressSpace() + room)};
+            return ::setrlimit(RLIMIT_AS, &limit) == 0;
+        },
+        operation);
+}
+
+// Runs a command of the test system (setfacl, getfattr); its standard output, or nullopt when
+// it is missing or fails.
+std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit ||
+        tool.exitCode() != 0)
+        return std::nullopt;
+    return tool.readAllStandardOutput();
 }
 
 // Gives a fixture to the user runUnprivileged runs as.
@@ -180,8 +268,9 @@ private slots:
     void readFailsOnWhatIsNoRegularFile_data();
     void readFailsOnWhatIsNoRegularFile();
     void readFailsWithoutRights();
-    void readFailsWhenTheFileIsShorterThanItsSize();
-    void readReportsAFileTooLargeForMemory();
+    void readsToTheEndWhateverTheStatedSize();
+    void readRefusesWhatMemoryCannotHold_data();
+    void readRefusesWhatMemoryCannotHold();
 
     void writesTheBytes_data();
     void writesTheBytes();
@@ -189,13 +278,23 @@ private slots:
     void createFailsWhereNoFileCanBe();
     void rightsDecideCreateOrInPlace_data();
     void rightsDecideCreateOrInPlace();
+    void hardLinksStayOneFile_data();
+    void hardLinksStayOneFile();
+    void fullDiskKeepsTheOldFile_data();
     void fullDiskKeepsTheOldFile();
+    void failingProducerKeepsTheOldFile_data();
     void failingProducerKeepsTheOldFile();
     void permissionsAreKept_data();
     void permissionsAreKept();
     void ownerIsKept();
+    void aclsAndAttributesAreKept_data();
+    void aclsAndAttributesAreKept();
+    void killedSaveLeavesOldOrNew_data();
+    void killedSaveLeavesOldOrNew();
     void symlinkStaysASymlink_data();
     void symlinkStaysASymlink();
+    void savedBytesAndNameReachTheDisk_data();
+    void savedBytesAndNameReachTheDisk();
 
 private:
     QString path(const QString &name) const { return dir_->filePath(name); }
@@ -282,50 +381,83 @@ void TestTextFile::readFailsWithoutRights()
     QCOMPARE(outcome->message, QStringLiteral("Cannot open file ") + target);
 }
 
-// Kernel attribute files report a size of a page but hold a few bytes: a read that ends
-// before the size the file claims.
-void TestTextFile::readFailsWhenTheFileIsShorterThanItsSize()
+// Kernel files state a size of 0 (/proc) or of a page (/sys) whatever they hold: the read
+// goes on to the end of the file, not to its size.
+void TestTextFile::readsToTheEndWhateverTheStatedSize()
 {
-    for (const char *candidate :
-         {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/devices/system/cpu/online",
-          "/sys/kernel/uevent_seqnum", "/sys/power/state"}) {
+    const QString status = QStringLiteral("/proc/self/status");
+    if (statOf(status).st_size != 0)
+        QSKIP("no /proc here");
+    const QByteArray proc = readWholeFile(status);
+    QVERIFY2(proc.startsWith("Name:") && proc.contains("\nPid:") && proc.endsWith('\n'),
+             proc.left(200).constData());
+
+    for (const char *candidate : {"/sys/kernel/mm/transparent_hugepage/enabled",
+                                  "/sys/devices/system/cpu/online", "/sys/power/state"}) {
         struct stat info;
         if (::stat(candidate, &info) != 0 || !S_ISREG(info.st_mode))
             continue;
         QFile file(QString::fromLatin1(candidate));
-        if (!file.open(QIODevice::ReadOnly) || file.readAll().size() >= info.st_size)
+        if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QString target = QString::fromLatin1(candidate);
-        const Outcome outcome = outcomeOf([&] { readWholeFile(target); });
-        QCOMPARE(outcome.kind, QStringLiteral("EFOpenError"));
-        QCOMPARE(outcome.message, QStringLiteral("Cannot open file ") + target);
+        const QByteArray held = file.readAll();
+        if (held.isEmpty() || held.size() >= info.st_size)
+            continue;
+        QCOMPARE(readWholeFile(file.fileName()), held);
         return;
     }
-    QSKIP("no file here claims a larger size than it holds (no sysfs)");
+    QSKIP("no file here states a larger size than it holds (no sysfs)");
 }
 
-void TestTextFile::readReportsAFileTooLargeForMemory()
+void TestTextFile::readRefusesWhatMemoryCannotHold_data()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    QSKIP("the address sanitizer aborts on an allocation this large instead of failing it");
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    QSKIP("the address sanitizer aborts on an allocation this large instead of failing it");
-#endif
-#endif
-    QFile overcommit("/proc/sys/vm/overcommit_memory");
-    if (overcommit.open(QIODevice::ReadOnly) && overcommit.readAll().trimmed() == "1")
-        QSKIP("memory overcommit is unlimited here: the allocation would not fail");
-    // A sparse file far larger than any memory; its blocks are never written.
+    QTest::addColumn<qint64>("fileSize");
+    QTest::addColumn<qint64>("room"); // memory the reading process may still map; 0: no limit
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("8 TiB, far beyond any memory") << (qint64(8) << 40) << qint64(0) << false;
+    QTest::newRow("1 GiB with 256 MiB to spare")
+        << (qint64(1) << 30) << (qint64(256) << 20) << false;
+    QTest::newRow("300 MiB with 256 MiB to spare")
+        << (qint64(300) << 20) << (qint64(256) << 20) << false;
+    QTest::newRow("8 MiB with 256 MiB to spare")
+        << (qint64(8) << 20) << (qint64(256) << 20) << true;
+}
+
+// A file too large is refused before its bytes are allocated: the process neither grows nor
+// dies of it.
+void TestTextFile::readRefusesWhatMemoryCannotHold()
+{
+    QFETCH(qint64, fileSize);
+    QFETCH(qint64, room);
+    QFETCH(bool, fits);
     const QString target = path("huge.txt");
     QFile file(target);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    if (!file.resize(qint64(8) << 40))
-        QSKIP("the file system holds no sparse file of 8 TiB");
+    // Sparse: its blocks are never written.
+    if (!file.resize(fileSize))
+        QSKIP("the file system holds no sparse file this large");
     file.close();
-    const Outcome outcome = outcomeOf([&] { readWholeFile(target); });
-    QCOMPARE(outcome.kind, QStringLiteral("EOutOfMemory"));
-    QCOMPARE(outcome.message, QStringLiteral("Not enough memory to open file ") + target);
+
+    const auto read = [&] {
+        const qint64 before = addressSpace();
+        try {
+            const QByteArray bytes = readWholeFile(target);
+            if (bytes.size() != fileSize)
+                throw Exception(QStringLiteral("read %1 bytes").arg(bytes.size()));
+        } catch (const EOutOfMemory &) {
+            if (addressSpace() - before > (qint64(16) << 20))
+                throw Exception(QStringLiteral("allocated before refusing"));
+            throw;
+        }
+    };
+    const auto outcome = room == 0 ? std::optional(outcomeOf(read)) : runWithMemory(room, read);
+    QVERIFY2(outcome, "cannot limit the memory of a child process");
+    if (fits) {
+        QCOMPARE(outcome->kind, QStringLiteral("ok"));
+    } else {
+        QCOMPARE(outcome->message, QStringLiteral("Not enough memory to open file ") + target);
+        QCOMPARE(outcome->kind, QStringLiteral("EOutOfMemory"));
+    }
 }
 
 void TestTextFile::writesTheBytes_data()
@@ -400,23 +532,32 @@ void TestTextFile::rightsDecideCreateOrInPlace_data()
     QTest::addColumn<bool>("folderMine"); // owned by the user the save runs as
     QTest::addColumn<int>("fileMode");    // -1: no file yet
     QTest::addColumn<bool>("fileMine");
-    QTest::addColumn<QString>("result"); // "create error", "in place" or "replaced"
+    QTest::addColumn<bool>("throughLink"); // saved through a symbolic link to the file
+    QTest::addColumn<QString>("result");   // "create error", "in place" or "replaced"
 
-    QTest::newRow("read-only file") << 0755 << true << 0444 << true << "create error";
+    QTest::newRow("read-only file") << 0755 << true << 0444 << true << false << "create error";
     QTest::newRow("someone else's file without write right")
-        << 0777 << false << 0644 << false << "create error";
-    QTest::newRow("new file in a read-only folder") << 0555 << true << -1 << true << "create error";
+        << 0777 << false << 0644 << false << false << "create error";
+    QTest::newRow("new file in a read-only folder")
+        << 0555 << true << -1 << true << false << "create error";
     QTest::newRow("read-only file in a read-only folder")
-        << 0555 << true << 0444 << true << "create error";
+        << 0555 << true << 0444 << true << false << "create error";
     QTest::newRow("writable file in a read-only folder")
-        << 0555 << true << 0644 << true << "in place";
+        << 0555 << true << 0644 << true << false << "in place";
     QTest::newRow("others' writable file in a read-only folder")
-        << 0755 << false << 0666 << false << "in place";
+        << 0755 << false << 0666 << false << false << "in place";
     QTest::newRow("others' writable file in a sticky folder")
-        << 01777 << false << 0666 << false << "in place";
+        << 01777 << false << 0666 << false << false << "in place";
+    // A new file would be the saver's own: the owner could not be given back.
+    QTest::newRow("others' writable file in a writable folder")
+        << 0777 << false << 0666 << false << false << "in place";
+    QTest::newRow("others' writable file in a writable folder, through a link")
+        << 0777 << false << 0666 << false << true << "in place";
     QTest::newRow("own file in others' sticky folder")
-        << 01777 << false << 0644 << true << "replaced";
-    QTest::newRow("new file in a writable folder") << 0755 << true << -1 << true << "replaced";
+        << 01777 << false << 0644 << true << false << "replaced";
+    QTest::newRow("own file through a link") << 0755 << true << 0644 << true << true << "replaced";
+    QTest::newRow("new file in a writable folder")
+        << 0755 << true << -1 << true << false << "replaced";
 }
 
 void TestTextFile::rightsDecideCreateOrInPlace()
@@ -425,12 +566,16 @@ void TestTextFile::rightsDecideCreateOrInPlace()
     QFETCH(bool, folderMine);
     QFETCH(int, fileMode);
     QFETCH(bool, fileMine);
+    QFETCH(bool, throughLink);
     QFETCH(QString, result);
     if ((!folderMine || !fileMine) && !isRoot())
         QSKIP("needs root to make fixtures owned by another user");
 
     const QString folder = path("f");
     const QString target = folder + "/doc.txt";
+    const QString saved = throughLink ? path("link.txt") : target;
+    if (throughLink)
+        QVERIFY(QFile::link(target, saved));
     const QByteArray old = "old content";
     QVERIFY(QDir().mkdir(folder));
     if (fileMode >= 0) {
@@ -445,14 +590,14 @@ void TestTextFile::rightsDecideCreateOrInPlace()
     const struct stat before = statOf(target);
 
     const QByteArray bytes = "new\r\ncontent";
-    const auto outcome = runUnprivileged([&] { writeWholeFile(target, producing(bytes)); });
+    const auto outcome = runUnprivileged([&] { writeWholeFile(saved, producing(bytes)); });
     ::chmod(QFile::encodeName(folder).constData(), 0755); // so that the folder can be removed
     if (!outcome)
         QSKIP("cannot run as an unprivileged user (setuid to nobody failed)");
 
     if (result == "create error") {
         QCOMPARE(outcome->kind, QStringLiteral("EFCreateError"));
-        QCOMPARE(outcome->message, QStringLiteral("Cannot create file ") + target);
+        QCOMPARE(outcome->message, QStringLiteral("Cannot create file ") + saved);
         if (fileMode >= 0)
             QCOMPARE(contentOf(target), old);
         else
@@ -464,14 +609,55 @@ void TestTextFile::rightsDecideCreateOrInPlace()
         if (result == "in place") {
             QCOMPARE(after.st_ino, before.st_ino);
             QCOMPARE(after.st_uid, before.st_uid);
+            QCOMPARE(after.st_gid, before.st_gid);
+            QCOMPARE(after.st_mode, before.st_mode);
         }
     }
+    if (throughLink)
+        QVERIFY(QFileInfo(saved).isSymLink());
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              fileMode >= 0 || result != "create error" ? QStringList{"doc.txt"} : QStringList{});
 }
 
+void TestTextFile::hardLinksStayOneFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("longer") << QByteArray("a longer content than before\r\n");
+    QTest::newRow("shorter") << QByteArray("ab");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestTextFile::hardLinksStayOneFile()
+{
+    QFETCH(QByteArray, bytes);
+    const QString target = path("f.txt");
+    writeBytes(target, "the old content");
+    QVERIFY(::link(QFile::encodeName(target).constData(),
+                   QFile::encodeName(path("g.txt")).constData()) == 0);
+    const struct stat before = statOf(target);
+    writeWholeFile(target, producing(bytes));
+    QCOMPARE(contentOf(target), bytes);
+    QCOMPARE(contentOf(path("g.txt")), bytes);
+    QCOMPARE(statOf(target).st_ino, before.st_ino);
+    QCOMPARE(statOf(path("g.txt")).st_ino, before.st_ino);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{"f.txt", "g.txt"}));
+}
+
+void TestTextFile::fullDiskKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("saved");     // in the small file system
+    QTest::addColumn<bool>("unprivileged"); // saved as the unprivileged user
+    QTest::newRow("existing file, replaced") << "doc.txt" << false;
+    QTest::newRow("existing file, in place (hard link)") << "links/linked.txt" << false;
+    QTest::newRow("existing file, in place (read-only folder)") << "ro/own.txt" << true;
+    QTest::newRow("new file") << "new.txt" << false;
+}
+
 void TestTextFile::fullDiskKeepsTheOldFile()
 {
+    QFETCH(QString, saved);
+    QFETCH(bool, unprivileged);
     if (!isRoot())
         QSKIP("mounting a small file system to fill needs root");
     const QString folder = path("small");
@@ -482,44 +668,107 @@ void TestTextFile::fullDiskKeepsTheOldFile()
     const QString target = folder + "/doc.txt";
     const QByteArray old = randomBytes(10000);
     writeBytes(target, old);
-    const QString fresh = folder + "/new.txt";
+    QVERIFY(QDir(folder).mkdir("links"));
+    QVERIFY(::link(QFile::encodeName(target).constData(),
+                   QFile::encodeName(folder + "/links/linked.txt").constData()) == 0);
+    // A file of the unprivileged user's own in a folder that takes no new file.
+    QVERIFY(QDir(folder).mkdir("ro"));
+    const QString own = folder + "/ro/own.txt";
+    const QByteArray ownOld = randomBytes(9000);
+    writeBytes(own, ownOld);
+    giveToRunner(own);
+    giveToRunner(folder + "/ro");
+    QCOMPARE(::chmod(QFile::encodeName(folder + "/ro").constData(), 0555), 0);
 
-    for (const QString &file : {target, fresh}) {
-        const Outcome outcome =
-            outcomeOf([&] { writeWholeFile(file, producing(randomBytes(200 * 1024))); });
-        QCOMPARE(outcome.kind, QStringLiteral("EWriteError"));
-        QCOMPARE(outcome.message, QStringLiteral("Stream write error"));
-    }
+    const QString file = folder + '/' + saved;
+    const auto save = [&] { writeWholeFile(file, producing(randomBytes(200 * 1024))); };
+    const auto outcome = unprivileged ? runUnprivileged(save) : outcomeOf(save);
+    QVERIFY2(outcome, "cannot run as an unprivileged user");
+    QCOMPARE(outcome->kind, QStringLiteral("EWriteError"));
+    QCOMPARE(outcome->message, QStringLiteral("Stream write error"));
     QCOMPARE(contentOf(target), old);
+    QCOMPARE(statOf(target).st_nlink, nlink_t(2));
+    QCOMPARE(contentOf(own), ownOld);
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{"doc.txt"});
+             (QStringList{"doc.txt", "links", "ro"}));
 }
 
+void TestTextFile::failingProducerKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("replaced") << "replaced";
+    QTest::newRow("in place (hard link)") << "hard link";
+    QTest::newRow("in place (read-only folder)") << "read-only folder";
+    QTest::newRow("in place (hard link), under a memory limit") << "memory limit";
+}
+
+// The bytes cannot be made (no memory for them): the file is as it was.
 void TestTextFile::failingProducerKeepsTheOldFile()
 {
-    const QString target = path("doc.txt");
+    QFETCH(QString, how);
+    const QString folder = path("f");
+    QVERIFY(QDir().mkdir(folder));
+    const QString target = folder + "/doc.txt";
     writeBytes(target, "old");
-    const Outcome outcome = outcomeOf(
-        [&] { writeWholeFile(target, []() -> QByteArray { throw EOutOfMemory("no memory"); }); });
-    QCOMPARE(outcome.kind, QStringLiteral("EOutOfMemory"));
+    QStringList names{"doc.txt"};
+    if (how == "hard link" || how == "memory limit") {
+        QVERIFY(::link(QFile::encodeName(target).constData(),
+                       QFile::encodeName(folder + "/g.txt").constData()) == 0);
+        names << "g.txt";
+    }
+    const auto save = [&] {
+        writeWholeFile(target, []() -> QByteArray { throw EOutOfMemory("no memory"); });
+    };
+    std::optional<Outcome> outcome;
+    if (how == "memory limit") {
+        if (sanitized)
+            QSKIP("the address sanitizer's allocator aborts instead of failing an allocation");
+        // The bytes really are allocated, a GiB in 64 MiB.
+        outcome = runWithMemory(qint64(64) << 20, [&] {
+            writeWholeFile(target, []() -> QByteArray {
+                try {
+                    return QByteArray(qsizetype(1) << 30, 'n');
+                } catch (const std::bad_alloc &) {
+                    throw EOutOfMemory("no memory");
+                }
+            });
+        });
+    } else if (how == "read-only folder") {
+        giveToRunner(target);
+        giveToRunner(folder);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        outcome = runUnprivileged(save);
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+    } else {
+        outcome = outcomeOf(save);
+    }
+    QVERIFY2(outcome, "cannot run as an unprivileged user");
+    QCOMPARE(outcome->kind, QStringLiteral("EOutOfMemory"));
     QCOMPARE(contentOf(target), QByteArray("old"));
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{"doc.txt"});
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), names);
 }
 
 void TestTextFile::permissionsAreKept_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::newRow("0600") << 0600;
-    QTest::newRow("0640") << 0640;
-    QTest::newRow("0664") << 0664;
-    QTest::newRow("0755 executable") << 0755;
-    QTest::newRow("0606") << 0606;
+    QTest::addColumn<bool>("asRoot"); // only root may write the file
+    QTest::newRow("0600") << 0600 << false;
+    QTest::newRow("0640") << 0640 << false;
+    QTest::newRow("0664") << 0664 << false;
+    QTest::newRow("0755 executable") << 0755 << false;
+    QTest::newRow("0606") << 0606 << false;
+    QTest::newRow("02750 set-group-id") << 02750 << false;
+    QTest::newRow("0444 read-only, saved by root") << 0444 << true;
+    QTest::newRow("0400 read-only, saved by root") << 0400 << true;
+    QTest::newRow("0000, saved by root") << 0000 << true;
 }
 
 void TestTextFile::permissionsAreKept()
 {
     QFETCH(int, mode);
+    QFETCH(bool, asRoot);
+    if (asRoot && !isRoot())
+        QSKIP("only root may write a read-only file");
     const QString target = path("doc.txt");
     writeBytes(target, "old");
     QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(mode)), 0);
@@ -536,12 +785,179 @@ void TestTextFile::ownerIsKept()
     writeBytes(target, "old");
     giveToRunner(target);
     QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    const ino_t before = statOf(target).st_ino;
     writeWholeFile(target, producing("new"));
     QCOMPARE(contentOf(target), QByteArray("new"));
     const struct stat after = statOf(target);
+    QVERIFY(after.st_ino != before); // replaced: the new file took the owner
     QCOMPARE(after.st_uid, nobodyUid());
     QCOMPARE(after.st_gid, nobodyGid());
     QCOMPARE(int(after.st_mode & 07777), 0640);
+}
+
+void TestTextFile::aclsAndAttributesAreKept_data()
+{
+    QTest::addColumn<bool>("fileAcl");       // the file has an ACL entry and an attribute
+    QTest::addColumn<bool>("folderDefault"); // the folder gives new files an ACL
+    QTest::addColumn<bool>("hardLinked");    // saved in place
+    QTest::newRow("ACL and attribute, replaced") << true << false << false;
+    QTest::newRow("ACL and attribute, in place") << true << false << true;
+    QTest::newRow("ACL and attribute in a folder with a default ACL") << true << true << false;
+    QTest::newRow("no ACL in a folder with a default ACL") << false << true << false;
+}
+
+void TestTextFile::aclsAndAttributesAreKept()
+{
+    QFETCH(bool, fileAcl);
+    QFETCH(bool, folderDefault);
+    QFETCH(bool, hardLinked);
+    const QString folder = path("acl");
+    QVERIFY(QDir().mkdir(folder));
+    const QString target = folder + "/doc.txt";
+    writeBytes(target, "old");
+    QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    if (folderDefault && !runTool("setfacl", {"-d", "-m", "u:4321:r", folder}))
+        QSKIP("setfacl is missing or the file system takes no ACL");
+    if (!runTool("setfacl", {"-b", target}))
+        QSKIP("setfacl is missing or the file system takes no ACL");
+    if (fileAcl) {
+        QVERIFY(runTool("setfacl", {"-m", "u:1234:rw", target}));
+        if (!runTool("setfattr", {"-n", "user.note", "-v", "k", target}))
+            QSKIP("setfattr is missing or the file system takes no user attribute");
+    }
+    if (hardLinked)
+        QVERIFY(::link(QFile::encodeName(target).constData(),
+                       QFile::encodeName(path("g.txt")).constData()) == 0);
+    const auto acl = [&] { return runTool("getfacl", {"-c", "-p", target}).value_or("<none>"); };
+    const auto attributes = [&] {
+        return runTool("getfattr", {"-d", "-m", "-", "--absolute-names", target})
+            .value_or("<none>");
+    };
+    const QByteArray aclBefore = acl();
+    const QByteArray attributesBefore = attributes();
+    const struct stat before = statOf(target);
+    QCOMPARE(aclBefore.contains("user:1234:rw-"), fileAcl);
+
+    writeWholeFile(target, producing("new"));
+    QCOMPARE(contentOf(target), QByteArray("new"));
+    const struct stat after = statOf(target);
+    QCOMPARE(after.st_ino == before.st_ino, hardLinked);
+    QCOMPARE(acl(), aclBefore);
+    QCOMPARE(attributes(), attributesBefore);
+    QCOMPARE(after.st_mode, before.st_mode);
+}
+
+void TestTextFile::killedSaveLeavesOldOrNew_data()
+{
+    QTest::addColumn<bool>("hardLinked"); // saved in place
+    QTest::addColumn<qsizetype>("newSize");
+    QTest::newRow("replaced, longer") << false << qsizetype(6 << 20);
+    QTest::newRow("replaced, shorter") << false << qsizetype(2 << 20);
+    QTest::newRow("in place, longer") << true << qsizetype(6 << 20);
+    QTest::newRow("in place, shorter") << true << qsizetype(2 << 20);
+}
+
+// A save killed at any moment: a replaced file is the old or the new content, never anything
+// else. Overwriting in place cannot be whole or nothing; there the file may also hold the new
+// bytes written so far over the old ones, but never less than either, nor anything else.
+void TestTextFile::killedSaveLeavesOldOrNew()
+{
+    QFETCH(bool, hardLinked);
+    QFETCH(qsizetype, newSize);
+    const QString target = path("doc.txt");
+    const QByteArray old = randomBytes(4 << 20).replace('\0', 'o');
+    QByteArray fresh = randomBytes(newSize).replace('\0', 'n');
+    std::reverse(fresh.begin(), fresh.end());
+    writeBytes(target, old);
+    if (hardLinked)
+        QVERIFY(::link(QFile::encodeName(target).constData(),
+                       QFile::encodeName(path("g.txt")).constData()) == 0);
+
+    // Starts a save in a child and kills it after delay; -1: lets it finish. The time the save
+    // took, as the child tells when it starts and ends it.
+    const auto saveKilledAfter = [&](qint64 delayMicroseconds) {
+        int marks[2];
+        if (::pipe(marks) != 0)
+            return qint64(-1);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(marks[0]);
+            const char mark = 1;
+            if (::write(marks[1], &mark, 1) != 1)
+                ::_exit(2);
+            try {
+                writeWholeFile(target, producing(fresh));
+            } catch (...) {
+                ::_exit(1);
+            }
+            if (::write(marks[1], &mark, 1) != 1)
+                ::_exit(2);
+            ::_exit(0);
+        }
+        ::close(marks[1]);
+        QElapsedTimer clock;
+        char mark;
+        const bool started = ::read(marks[0], &mark, 1) == 1;
+        clock.start();
+        qint64 took = -1;
+        if (started && delayMicroseconds >= 0) {
+            ::usleep(useconds_t(delayMicroseconds));
+            ::kill(child, SIGKILL);
+        } else if (started && ::read(marks[0], &mark, 1) == 1) {
+            took = clock.nsecsElapsed() / 1000;
+        }
+        ::close(marks[0]);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        return took;
+    };
+
+    const qint64 whole = saveKilledAfter(-1);
+    QVERIFY(whole > 0);
+    QCOMPARE(contentOf(target), fresh);
+
+    QMap<QString, int> seen;
+    const int points = 40;
+    for (int i = 0; i < points; ++i) {
+        writeBytes(target, old); // the same file, so that its links stay
+        saveKilledAfter(whole * i / (points - 4));
+        const QByteArray now = contentOf(target);
+        QString what;
+        if (now == old)
+            what = "old";
+        else if (now == fresh)
+            what = "new";
+        else if (hardLinked) {
+            // The new bytes written so far, then the rest of the old ones: the file is the
+            // new content up to some point and the old one after it.
+            qsizetype newUpTo = 0;
+            while (newUpTo < now.size() && newUpTo < fresh.size() &&
+                   now.at(newUpTo) == fresh.at(newUpTo))
+                ++newUpTo;
+            qsizetype oldFrom = now.size();
+            while (oldFrom > 0 && oldFrom <= old.size() &&
+                   now.at(oldFrom - 1) == old.at(oldFrom - 1))
+                --oldFrom;
+            const bool split = now.size() > old.size()
+                                   ? newUpTo == now.size()
+                                   : now.size() == old.size() && oldFrom <= newUpTo;
+            if (split)
+                what = "new over old";
+        }
+        QVERIFY2(
+            !what.isEmpty(),
+            qPrintable(
+                QStringLiteral("kill %1: %2 bytes, neither old nor new").arg(i).arg(now.size())));
+        ++seen[what];
+        QCOMPARE(statOf(target).st_nlink, nlink_t(hardLinked ? 2 : 1));
+        // A killed save may leave its temporary file; it never takes the file's name.
+        for (const QString &left :
+             QDir(dir_->path()).entryList({".doc.txt.*"}, QDir::Files | QDir::Hidden))
+            QFile::remove(path(left));
+    }
+    qInfo("one save: %lld us; after %d kills: %d old, %d new, %d new over old", whole, points,
+          seen.value("old"), seen.value("new"), seen.value("new over old"));
 }
 
 void TestTextFile::symlinkStaysASymlink_data()
@@ -585,6 +1001,53 @@ void TestTextFile::symlinkStaysASymlink()
     QCOMPARE(
         QDir(path("data")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
         realExists ? 1 : 2);
+}
+
+void TestTextFile::savedBytesAndNameReachTheDisk_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("replaced") << "replaced";
+    QTest::newRow("new file") << "new file";
+    QTest::newRow("in place (hard link)") << "in place";
+}
+
+// A save is on the disk when it returns: the new bytes are synced before they take the name,
+// and the folder after the rename, so that a power cut cannot bring back the old content under
+// the name. In place, the file itself is synced.
+void TestTextFile::savedBytesAndNameReachTheDisk()
+{
+    QFETCH(QString, how);
+    const QString target = path("doc.txt");
+    if (how != "new file")
+        writeBytes(target, "old");
+    if (how == "in place")
+        QVERIFY(::link(QFile::encodeName(target).constData(),
+                       QFile::encodeName(path("g.txt")).constData()) == 0);
+
+    std::vector<SyncSeen> seen;
+    syncWatched = QFile::encodeName(target);
+    syncsSeen = &seen;
+    writeWholeFile(target, producing("new"));
+    syncsSeen = nullptr;
+    QCOMPARE(contentOf(target), QByteArray("new"));
+
+    QStringList calls;
+    for (const SyncSeen &sync : seen) {
+        QString what = sync.what;
+        if (what == dir_->path())
+            what = "folder";
+        else if (what == target)
+            what = "file";
+        else if (QFileInfo(what).fileName().startsWith(".doc.txt.") &&
+                 QFileInfo(what).path() == dir_->path())
+            what = "temporary";
+        calls << what + u'=' + QString::fromLatin1(sync.target.isNull() ? "none" : sync.target);
+    }
+    const QString before = how == "new file" ? "none" : "old";
+    const QStringList expected = how == "in place"
+                                     ? QStringList{"file=new"}
+                                     : QStringList{"temporary=" + before, "folder=new"};
+    QCOMPARE(calls, expected);
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)

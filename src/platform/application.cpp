@@ -5,7 +5,9 @@
 #include "errortext.h"
 #include "form.h"
 #include "formatsettings.h"
+#include "guardedapplication.h"
 #include "keydispatch.h"
+#include "memorybudget.h"
 #include "messagetext.h"
 #include "qttranslations.h"
 
@@ -15,6 +17,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
+#include <QThreadPool>
 #include <QToolTip>
 #include <QTranslator>
 #include <QWidget>
@@ -22,6 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <malloc.h>
+#include <new>
+#include <optional>
 #include <typeinfo>
 
 namespace corvalen {
@@ -319,6 +325,7 @@ bool haveDisplay(int argc, char **argv)
 }
 
 QtMessageHandler previousHandler = nullptr;
+const char *programPath = "";
 
 // While the toolkit starts, a fatal message (no display to connect to) ends the program with
 // a clear word and exit code 1 instead of an abort.
@@ -346,7 +353,9 @@ QString kindOf(const std::exception &e)
 
 void reportStartupError(const QString &kind, const QString &message, bool canShowBox)
 {
-    const QString module = QCoreApplication::applicationFilePath().section(u'/', -1);
+    const QString module = (QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
+                                                         : QString::fromLocal8Bit(programPath))
+                               .section(u'/', -1);
     QString text = QStringLiteral("Exception %1 in module %2.\n%3").arg(kind, module, message);
     if (!text.endsWith(u'.'))
         text += u'.';
@@ -360,6 +369,18 @@ void reportStartupError(const QString &kind, const QString &message, bool canSho
     }
 }
 
+// The report of a failed start-up, which may itself run out of memory: the box is left out
+// then, and the words on the error stream are fixed ones.
+void reportStartupFailure(const QString &kind, const QString &message, bool canShowBox)
+{
+    try {
+        reportStartupError(kind, message, canShowBox);
+    } catch (...) {
+        std::fputs("Application Error: Exception EOutOfMemory.\nOut of memory.\n", stderr);
+        std::fflush(stderr);
+    }
+}
+
 } // namespace
 
 int runProgram(int argc, char **argv, const std::function<void(Application &)> &start)
@@ -369,29 +390,67 @@ int runProgram(int argc, char **argv, const std::function<void(Application &)> &
                              "WAYLAND_DISPLAY is set\n");
         return 1;
     }
+    if (argc > 0)
+        programPath = argv[0];
+    // Below this the toolkit, the fonts and the windows cannot all be made; some libraries
+    // crash instead of failing when memory runs out part way.
+    constexpr std::int64_t startupNeed = std::int64_t(96) << 20;
+    if (memoryBudget() < startupNeed) {
+        reportStartupFailure(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"),
+                             false);
+        return 1;
+    }
+    // Every thread that allocates would otherwise reserve a heap of its own, 64 MiB of
+    // address space each, which a tight limit cannot give.
+    ::mallopt(M_ARENA_MAX, 1);
     previousHandler = qInstallMessageHandler(startupMessageHandler);
-    QApplication qt(argc, argv);
-    qInstallMessageHandler(previousHandler);
-    // Qt's own texts (file dialog buttons, the text area's context menu) in the user's
-    // language; ours are fixed. A right-to-left language must not mirror the fixed layout.
-    QTranslator qtTexts;
-    installQtTranslation(qtTexts);
-    qt.setLayoutDirection(Qt::LeftToRight);
-
-    Application app(qt);
+    std::optional<GuardedApplication> guarded;
     try {
-        start(app);
+        guarded.emplace(argc, argv);
+    } catch (const std::bad_alloc &) {
+        // The toolkit could not get the memory to start: no window can say so.
+        qInstallMessageHandler(previousHandler);
+        reportStartupFailure(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"),
+                             false);
+        return 1;
+    }
+    GuardedApplication &qt = *guarded;
+    qInstallMessageHandler(previousHandler);
+    // The toolkit paints large areas with helper threads of a shared pool and waits for them;
+    // one that cannot be started when memory is short would stop the program for good. One
+    // helper, made at the first large paint and kept, is never to be started later.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
+
+    std::optional<QTranslator> qtTexts;
+    std::optional<Application> app;
+    try {
+        // Qt's own texts (file dialog buttons, the text area's context menu) in the user's
+        // language; ours are fixed. A right-to-left language must not mirror the fixed layout.
+        installQtTranslation(qtTexts.emplace());
+        qt.setLayoutDirection(Qt::LeftToRight);
+        app.emplace(qt);
+        qt.onOutOfMemory = [&app] {
+            app->handleException(std::make_exception_ptr(std::bad_alloc()));
+        };
+        start(*app);
+    } catch (const std::bad_alloc &) {
+        qt.onOutOfMemory = nullptr;
+        reportStartupFailure(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"), true);
+        return 1;
     } catch (const std::exception &e) {
+        qt.onOutOfMemory = nullptr;
         const QString message = dynamic_cast<const Exception *>(&e)
                                     ? static_cast<const Exception &>(e).message()
                                     : QString::fromLocal8Bit(e.what());
-        reportStartupError(kindOf(e), message, true);
+        reportStartupFailure(kindOf(e), message, true);
         return 1;
     } catch (...) {
-        reportStartupError(QStringLiteral("unknown"), QStringLiteral("Unknown error"), true);
+        qt.onOutOfMemory = nullptr;
+        reportStartupFailure(QStringLiteral("unknown"), QStringLiteral("Unknown error"), true);
         return 1;
     }
-    return app.run();
+    return app->run();
 }
 
 } // namespace corvalen

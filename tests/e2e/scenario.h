@@ -46,15 +46,30 @@ inline QString describeBytes(const std::optional<QByteArray> &bytes)
 class Session {
 public:
     // The program runs in a Russian UTF-8 locale, so its 8-bit code page is CP1251, in a
-    // folder of its own where the file dialogs start.
-    bool start()
+    // folder of its own where the file dialogs start. With ownHome, HOME is a fresh folder
+    // of the desktop's (its home() then) that also holds that folder, and the configuration,
+    // cache and data folders are where they are by default, in it.
+    // With a wrapper, the program runs under that command (its program and arguments), such
+    // as prlimit with a memory limit.
+    bool start(bool ownHome = false, const QStringList &wrapper = {})
     {
         desktop = std::make_unique<Desktop>();
         if (!desktop->start())
             return fail(desktop->error());
-        app = std::make_unique<App>(*desktop);
-        m_dir = QDir(desktop->tempPath()).filePath(QStringLiteral("documents"));
+        if (wrapper.isEmpty()) {
+            app = std::make_unique<App>(*desktop);
+        } else {
+            app = std::make_unique<App>(*desktop, wrapper.constFirst());
+            app->setArguments(wrapper.mid(1) << App::defaultExecutable());
+        }
+        m_home = ownHome ? QDir(desktop->tempPath()).filePath(QStringLiteral("home")) : QString();
+        m_dir = QDir(ownHome ? m_home : desktop->tempPath()).filePath(QStringLiteral("documents"));
         QDir().mkpath(m_dir);
+        if (ownHome) {
+            app->setEnvironmentValue(QStringLiteral("HOME"), m_home);
+            for (const char *name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+                app->unsetEnvironmentValue(QString::fromLatin1(name));
+        }
         app->setWorkingDirectory(m_dir);
         app->setEnvironmentValue(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
         app->unsetEnvironmentValue(QStringLiteral("LC_CTYPE"));
@@ -80,6 +95,7 @@ public:
 
     QString error() const { return m_error; }
     QString dir() const { return m_dir; }
+    QString home() const { return m_home; }
     QString path(const QString &name) const { return QDir(m_dir).filePath(name); }
 
     // Saves the whole screen under the artifacts directory, named for the test.
@@ -303,6 +319,7 @@ private:
     }
 
     QString m_dir;
+    QString m_home;
     QString m_error;
     QImage m_untitledBar;
 };

@@ -4,6 +4,7 @@
 #include "scenario.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTest>
 
@@ -20,6 +21,18 @@ const QByteArray typedBytes("Hello, \xCC\xE8\xF0!\r\n"
                             "\xA8\xEB\xEA\xE0 \xB8\xE6 \xB9"
                             "5 \x88\r\n"
                             "?");
+
+// Every file and folder under root, hidden ones too, by their paths in it.
+QStringList everythingUnder(const QString &root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(root).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -43,6 +56,7 @@ private slots:
     void missingFileIsReportedAndTheDocumentStays();
     void saveIntoAMissingFolderIsReported();
     void escapeEndsTheProgramAtOnce();
+    void homeGetsNothingButTheSavedFile();
 
 private:
     Session s;
@@ -50,7 +64,9 @@ private:
 
 void DocumentTest::init()
 {
-    QVERIFY2(s.start(), qPrintable(s.error()));
+    const bool ownHome =
+        qstrcmp(QTest::currentTestFunction(), "homeGetsNothingButTheSavedFile") == 0;
+    QVERIFY2(s.start(ownHome), qPrintable(s.error()));
 }
 
 void DocumentTest::cleanup()
@@ -202,6 +218,43 @@ void DocumentTest::escapeEndsTheProgramAtOnce()
     QVERIFY2(!s.app->crashed(), s.app->standardError().constData());
     QCOMPARE(s.app->exitCode(), 0);
     QCOMPARE(QDir(s.dir()).entryList(QDir::Files), QStringList());
+}
+
+// A session that goes through both file dialogs and saves leaves nothing in a fresh HOME but
+// the saved file: no settings, history or state of the dialogs for a next run. Caches of the
+// libraries (fonts) are theirs.
+void DocumentTest::homeGetsNothingButTheSavedFile()
+{
+    const QStringList before = everythingUnder(s.home());
+    QCOMPARE(before, QStringList{QStringLiteral("documents")});
+
+    QVERIFY2(s.type(QStringLiteral("one")), qPrintable(s.error()));
+    QVERIFY2(s.saveAs(QStringLiteral("kept.txt")), qPrintable(s.error()));
+    QVERIFY2(s.key(QStringLiteral("ctrl+n")), qPrintable(s.error()));
+    QVERIFY2(s.key(QStringLiteral("ctrl+o")), qPrintable(s.error()));
+    QVERIFY2(s.answerFileDialog(OpenTitle, QStringLiteral("kept.txt")), qPrintable(s.error()));
+    // The caret is at the start of the opened text.
+    QVERIFY2(s.key(QStringLiteral("ctrl+End")), qPrintable(s.error()));
+    QVERIFY2(s.type(QStringLiteral(" two")), qPrintable(s.error()));
+    // Save As on a document that has its file: the dialog once more, the same name.
+    QVERIFY2(s.key(QStringLiteral("ctrl+w")), qPrintable(s.error()));
+    QVERIFY2(s.answerFileDialog(SaveTitle, QStringLiteral("kept.txt")), qPrintable(s.error()));
+    QVERIFY2(s.desktop->waitFor(
+                 [&] { return fileBytes(s.path(QStringLiteral("kept.txt"))) == "one two"; },
+                 QStringLiteral("kept.txt to hold both words")),
+             qPrintable(s.desktop->error()));
+    QVERIFY2(s.key(QStringLiteral("Escape")), qPrintable(s.error()));
+    QVERIFY2(s.app->waitForExit(), qPrintable(s.app->error()));
+    QCOMPARE(s.app->exitCode(), 0);
+
+    QStringList added;
+    for (const QString &entry : everythingUnder(s.home()))
+        if (!before.contains(entry) && entry != QStringLiteral(".cache") &&
+            !entry.startsWith(QStringLiteral(".cache/fontconfig")) &&
+            !entry.startsWith(QStringLiteral(".cache/mesa_shader_cache")))
+            added << entry;
+    QVERIFY2(added == QStringList{QStringLiteral("documents/kept.txt")},
+             qPrintable(QStringLiteral("added under HOME: ") + added.join(QStringLiteral(", "))));
 }
 
 QTEST_GUILESS_MAIN(DocumentTest)
