@@ -14,10 +14,10 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
-SKIP = 77
-TIMEOUT = 20.0
+import scenario_checks
+from scenario_checks import SKIP, TIMEOUT, check, failures
+
 BUS_MARK = "CORVALEN_A11Y_BUS"
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
@@ -35,16 +35,6 @@ ABOUT_LABELS = ["Corvalen", "Версия 1.0", "Автор", "Издатель"
                 "The Corvalen team", "The Corvalen project", "corvalen.example.org",
                 "team@corvalen.example.org"]
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL: " + message, flush=True)
-    return condition
-
-
 def missing_tools():
     missing = [tool for tool in ("Xvfb", "openbox", "xdotool", "setxkbmap", "dbus-run-session")
                if not shutil.which(tool)]
@@ -58,14 +48,7 @@ def missing_tools():
 
 
 def wait_until(what, done, timeout=TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while True:
-        result = done()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise TimeoutError("timed out after %g s waiting for %s" % (timeout, what))
-        pump(0.05)
+    return scenario_checks.wait_until(what, done, timeout, pause=lambda: pump(0.05))
 
 
 def pump(seconds):
@@ -420,16 +403,8 @@ def main():
         env.pop("AT_SPI_BUS_ADDRESS", None)
         return subprocess.run(["dbus-run-session", "--", sys.executable, __file__, program],
                               env=env).returncode
-    try:
-        run(program)
-    except Exception as error:  # a step that timed out or a tool that failed
-        failures.append(repr(error))
-        traceback.print_exc()
-    if failures:
-        print("%d checks failed" % len(failures))
-        return 1
-    print("all checks passed")
-    return 0
+    scenario_checks.run_steps(run, program)
+    return scenario_checks.outcome()
 
 
 if __name__ == "__main__":

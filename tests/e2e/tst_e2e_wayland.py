@@ -22,8 +22,9 @@ import tempfile
 import time
 import traceback
 
-SKIP = 77
-TIMEOUT = 20.0
+import scenario_checks
+from scenario_checks import SKIP, TIMEOUT, check, failures, wait_until
+
 PLUGIN = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so"
 SCREEN = (1280, 800)
 SWAY_CONFIG = """
@@ -33,27 +34,6 @@ default_floating_border normal
 focus_follows_mouse no
 xwayland disable
 """ % SCREEN
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL: " + message, flush=True)
-    return condition
-
-
-def wait_until(what, done, timeout=TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while True:
-        result = done()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise TimeoutError("timed out after %g s waiting for %s" % (timeout, what))
-        time.sleep(0.05)
-
 
 def missing_tools():
     missing = [tool for tool in ("sway", "swaymsg", "wtype", "wl-copy", "wl-paste", "grim",
@@ -490,11 +470,7 @@ def main():
                     if os.environ.get("CORVALEN_E2E_KEEP_LOGS"):
                         shutil.copy(path, os.path.join(os.environ["CORVALEN_E2E_KEEP_LOGS"], name))
         shutil.rmtree(temp, ignore_errors=True)
-    if failures:
-        print("%d checks failed" % len(failures))
-        return 1
-    print("all checks passed")
-    return 0
+    return scenario_checks.outcome()
 
 
 if __name__ == "__main__":
