@@ -2,6 +2,7 @@
 #include "platform/errors.h"
 #include "platform/textareafile.h"
 #include "platform/textview/textview.h"
+#include "testfont.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -21,14 +22,6 @@
 using namespace corvalen;
 
 namespace {
-
-QFont testFont()
-{
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setPixelSize(12);
-    font.setStyleHint(QFont::Monospace);
-    return font;
-}
 
 // A view whose text is wrapped at the given number of columns of the test font, lines lines
 // high.

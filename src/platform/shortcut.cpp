@@ -1,5 +1,7 @@
 #include "shortcut.h"
 
+#include "keptkeys.h"
+
 #include <QChar>
 #include <QKeySequence>
 #include <QList>
@@ -144,19 +146,9 @@ QString shortCutToText(ShortCut value)
 
 bool textAreaKeepsKey(int qtKey, Qt::KeyboardModifiers modifiers, const QString &text)
 {
-    switch (qtKey) {
-    case Qt::Key_Left:
-    case Qt::Key_Up:
-    case Qt::Key_Right:
-    case Qt::Key_Down:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Backspace:
-    case Qt::Key_Insert:
-    case Qt::Key_Delete:
+    if (isTextAreaEditingKey(qtKey))
         return true;
+    switch (qtKey) {
     // These end as shortcuts or dialog keys; Return and Enter come back to the text area
     // only when nothing else takes them.
     case Qt::Key_Escape:

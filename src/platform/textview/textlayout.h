@@ -41,6 +41,8 @@ struct VisualLine {
     int index = 0;
     qsizetype start = 0; // text positions
     qsizetype end = 0;
+    // The paragraph's last line, which ends at its line break (or the text's end).
+    bool lastOfParagraph() const { return end == segment.end && segment.endsParagraph; }
 };
 
 // Wraps the text of a store at a width, computing only what is asked for: the segments and

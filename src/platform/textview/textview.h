@@ -1,5 +1,6 @@
 #pragma once
 
+#include "caretmodel.h"
 #include "textarea.h"
 #include "textlayout.h"
 #include "textstore.h"
@@ -7,13 +8,21 @@
 #include <QBasicTimer>
 #include <QFrame>
 #include <QPointer>
+#include <QTextLayout>
 #include <array>
+#include <memory>
 
 class QMenu;
+class QPainter;
 
 namespace corvalen {
 
 class CodePage;
+class PrimarySelection;
+
+// Clipboard, dropped and composed text as inserted: a CR LF pair is one line break, a paragraph
+// separator too; any other CR stays a CR.
+QString insertableText(QStringView text);
 
 // The text area drawn by the editor itself, for files of any size and lines of any length.
 // Only what is on screen is laid out: the view is anchored at the text position of its first
@@ -47,8 +56,8 @@ public:
     void setModified(bool modified) override;
 
     // The caret and the selection (anchor to caret), as text positions.
-    qsizetype caretPosition() const { return caret_; }
-    qsizetype selectionAnchor() const { return anchor_; }
+    qsizetype caretPosition() const { return model_.caret(); }
+    qsizetype selectionAnchor() const { return model_.anchor(); }
     // Selects from anchor to caret and brings the caret into view.
     void setSelection(qsizetype anchor, qsizetype caret);
     QString selectedText() const;
@@ -56,10 +65,10 @@ public:
     void undo();
     void redo();
     // The text position of the first visible line.
-    qsizetype firstVisiblePosition() const { return top_; }
+    qsizetype firstVisiblePosition() const { return model_.top(); }
     // Where the caret is drawn, in widget coordinates; rectAt for any position (above or below
     // the view when it is not on screen).
-    QRect caretRect() { return rectAt(caret_, upstream_); }
+    QRect caretRect() { return rectAt(model_.caret(), model_.upstream()); }
     QRect rectAt(qsizetype pos, bool upstream = false);
     // The text from pos on, at most length characters.
     QString textAt(qsizetype pos, qsizetype length) const { return store_.text(pos, length); }
@@ -97,38 +106,58 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    // The blank space around the text, as the toolkit's own text control keeps it.
+    static constexpr qreal margin = 4;
     enum class Move { Keep, Select };
+    // A key press as the key actions read it.
+    struct KeyPress {
+        int key = 0;
+        Qt::KeyboardModifiers mods;
+        bool ctrl = false;
+        bool shift = false;
+        Move move = Move::Keep;
+    };
+    using KeyAction = void (TextView::*)(const KeyPress &);
+    static KeyAction keyAction(int key);
+    bool handleShortcut(const KeyPress &key);
+    void keyLeftRight(const KeyPress &key);
+    void keyUpDown(const KeyPress &key);
+    void keyHome(const KeyPress &key);
+    void keyEnd(const KeyPress &key);
+    void keyPage(const KeyPress &key);
+    void keyBackspace(const KeyPress &key);
+    void keyDelete(const KeyPress &key);
+    void keyInsert(const KeyPress &key);
+    void keyReturn(const KeyPress &key);
+
     QRectF textRect() const;
+    std::unique_ptr<QTextLayout> composingLayout(const Segment &segment);
+    QList<QTextLayout::FormatRange> selectionRanges(const Segment &segment) const;
+    void drawCaret(QPainter &painter, QTextLayout &layout, QPointF origin,
+                   const VisualLine &caretLine, bool composing);
+    // The caret model, told the height the text has now.
+    CaretModel &model();
     void syncLayouter();
     void resetView();
     void edit(qsizetype pos, qsizetype length, QStringView text, TextStore::EditKind kind);
     void replaceSelection(QStringView text, TextStore::EditKind kind);
     void applied(const std::vector<TextStore::Change> &changes);
     void moveCaret(qsizetype pos, Move move, bool upstream = false);
+    void moveCaret(CaretPlace place, Move move) { moveCaret(place.pos, move, place.upstream); }
     void moveVertically(int lines, Move move);
-    void pageUpDown(bool down, Move move);
     void scrollLines(int lines);
-    void clampTop();
-    VisualLine firstLineAbove(VisualLine line, qreal used, qreal height);
-    void ensureCaretVisible();
     void caretChanged();
     void selectionChanged();
     void notifyAccessibility();
     void restartBlink();
-    bool handleShortcut(QKeyEvent *event);
     void insertTyped(const QString &text);
     void insertFromClipboardMode(int mode);
-    qreal visibleHeight() const;
     void autoScrollStep();
     QMenu *createContextMenu();
 
     TextStore store_;
     mutable TextLayouter layouter_;
-    qsizetype caret_ = 0;
-    qsizetype anchor_ = 0;
-    bool upstream_ = false; // the caret sits at the end of a wrapped line, not the next start
-    qreal preferredX_ = -1;
-    qsizetype top_ = 0;
+    CaretModel model_;
     bool overwrite_ = false;
     bool caretShown_ = true;
     QBasicTimer blink_;
@@ -144,7 +173,6 @@ private:
     QString preedit_;
     int preeditCursor_ = 0;
     int wheelRemainder_ = 0;
-    class PrimarySelection;
     QPointer<PrimarySelection> primary_;
 };
 
