@@ -1,9 +1,9 @@
 #include "codepage.h"
 
 #include "codepage_tables.h"
+#include "localename.h"
 
 #include <QChar>
-#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -57,7 +57,7 @@ const CodePage *pageAt(std::size_t index)
 enum class Script { Default, Latin, Cyrillic };
 
 // The Windows code page used as ANSI code page for a language (ISO 639 code, lower case).
-const char *windowsCodePageFor(QByteArrayView language, Script script)
+const char *windowsCodePageFor(const QString &language, Script script)
 {
     static constexpr const char *cyrillic[] = {"ru", "uk",  "be", "bg", "sr", "mk", "kk",
                                                "ky", "tt",  "mn", "ba", "tg", "cv", "os",
@@ -70,7 +70,7 @@ const char *windowsCodePageFor(QByteArrayView language, Script script)
     static constexpr const char *baltic[] = {"lt", "lv", "et", "ltg", "sgs"};
     auto in = [language](const auto &list) {
         for (const char *code : list) {
-            if (language == QByteArrayView(code))
+            if (language == QLatin1StringView(code))
                 return true;
         }
         return false;
@@ -82,7 +82,7 @@ const char *windowsCodePageFor(QByteArrayView language, Script script)
         return script == Script::Latin ? "CP1250" : "CP1251";
     if (in(centralEuropean))
         return "CP1250";
-    if (language == "el")
+    if (language == u"el")
         return "CP1253";
     if (in(turkish))
         return "CP1254";
@@ -92,9 +92,9 @@ const char *windowsCodePageFor(QByteArrayView language, Script script)
         return "CP1256";
     if (in(baltic))
         return "CP1257";
-    if (language == "vi")
+    if (language == u"vi")
         return "CP1258";
-    if (language == "th")
+    if (language == u"th")
         return "CP874";
     return "CP1252";
 }
@@ -113,8 +113,8 @@ CodePage::CodePage(QString name, const std::array<char16_t, 256> &table)
 const CodePage &CodePage::system()
 {
     static const CodePage &page = []() -> const CodePage & {
-        const CodePage *found = byName(
-            nameForLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
+        const CodePage *found =
+            byName(nameForLocale(LocaleName::parse(localeOfCategory("LC_CTYPE"))));
         return found ? *found : *byName(u"CP1252");
     }();
     return page;
@@ -133,42 +133,19 @@ const CodePage *CodePage::byName(QStringView name)
     return nullptr;
 }
 
-QString CodePage::nameForLocale(const char *lcAll, const char *lcCtype, const char *lang)
+QString CodePage::nameForLocale(const LocaleName &locale)
 {
-    QByteArrayView locale;
-    for (const char *value : {lcAll, lcCtype, lang}) {
-        if (value && *value) {
-            locale = QByteArrayView(value);
-            break;
-        }
-    }
-
-    // language[_TERRITORY][.CODESET][@modifier]
-    QByteArrayView modifier;
-    if (qsizetype at = locale.indexOf('@'); at >= 0) {
-        modifier = locale.sliced(at + 1);
-        locale = locale.first(at);
-    }
-    QByteArrayView codeset;
-    if (qsizetype dot = locale.indexOf('.'); dot >= 0) {
-        codeset = locale.sliced(dot + 1);
-        locale = locale.first(dot);
-    }
-    const QByteArrayView language =
-        locale.first(locale.indexOf('_') >= 0 ? locale.indexOf('_') : locale.size());
-
-    if (!codeset.isEmpty()) {
-        if (const CodePage *page = byName(QString::fromLatin1(codeset)))
+    if (!locale.codeset.isEmpty()) {
+        if (const CodePage *page = byName(locale.codeset))
             return page->name();
     }
-
-    const QByteArray mod = modifier.toByteArray().toLower();
+    const QString mod = locale.modifier.toLower();
     Script script = Script::Default;
-    if (mod.contains("cyrillic"))
+    if (mod.contains(u"cyrillic"))
         script = Script::Cyrillic;
-    else if (mod.contains("latin"))
+    else if (mod.contains(u"latin"))
         script = Script::Latin;
-    return QString::fromLatin1(windowsCodePageFor(language.toByteArray().toLower(), script));
+    return QString::fromLatin1(windowsCodePageFor(locale.language.toLower(), script));
 }
 
 QString CodePage::decode(QByteArrayView bytes) const

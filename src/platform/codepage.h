@@ -10,6 +10,8 @@ namespace corvalen {
 
 // An 8-bit character set: every byte decodes to exactly one UTF-16 unit, so any file survives
 // a decode and an encode unchanged.
+struct LocaleName;
+
 class CodePage {
 public:
     // The code page of this process, chosen once from the character-type locale.
@@ -17,10 +19,9 @@ public:
     // A built-in code page by its name ("CP1251", "KOI8-R", "ISO-8859-5", case-insensitive,
     // common aliases accepted); nullptr when there is none.
     static const CodePage *byName(QStringView name);
-    // The name of the code page for a locale environment: the first non-empty of LC_ALL,
-    // LC_CTYPE, LANG decides; a single-byte character set named there is taken as it is,
-    // otherwise the Windows code page of the locale's language.
-    static QString nameForLocale(const char *lcAll, const char *lcCtype, const char *lang);
+    // The name of the code page for a character-type locale: a single-byte character set
+    // named there is taken as it is, otherwise the Windows code page of the locale's language.
+    static QString nameForLocale(const LocaleName &locale);
 
     QString name() const { return name_; }
     QString decode(QByteArrayView bytes) const;

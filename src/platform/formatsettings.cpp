@@ -1,5 +1,7 @@
 #include "formatsettings.h"
 
+#include "localename.h"
+
 #include <QList>
 #include <QLocale>
 
@@ -244,36 +246,22 @@ void replaceIfNonEmpty(QString &value, const QString &read)
 
 QString timeLocaleName()
 {
-    for (const char *variable : {"LC_ALL", "LC_TIME", "LANG"}) {
-        const QByteArray value = qgetenv(variable);
-        if (!value.isEmpty()) {
-            return QString::fromLocal8Bit(value);
-        }
-    }
-    return {};
+    return localeOfCategory("LC_TIME");
 }
 
 FormatSettings readFormatSettings(const QString &localeName)
 {
-    // language[_territory][.codeset][@modifier]
-    QStringView name = localeName;
-    QStringView modifier;
-    if (const qsizetype at = name.indexOf(u'@'); at >= 0) {
-        modifier = name.sliced(at + 1);
-        name = name.first(at);
-    }
-    if (const qsizetype dot = name.indexOf(u'.'); dot >= 0) {
-        name = name.first(dot);
-    }
-    if (name.isEmpty() || name == u"C" || name == u"POSIX") {
+    const LocaleName parts = LocaleName::parse(localeName);
+    if (parts.isC()) {
         return FormatSettings::fallback();
     }
     // A fresh QLocale each time: QLocale::system() is read once and never refreshed.
-    QLocale locale(name.toString());
+    QLocale locale(parts.languageAndTerritory());
     if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage) {
         return FormatSettings::fallback();
     }
-    if (const QLocale::Script script = scriptOfModifier(modifier); script != QLocale::AnyScript) {
+    if (const QLocale::Script script = scriptOfModifier(parts.modifier);
+        script != QLocale::AnyScript) {
         locale = QLocale(locale.language(), script, locale.territory());
     }
 
@@ -294,11 +282,6 @@ FormatSettings readFormatSettings(const QString &localeName)
         replaceIfNonEmpty(settings.longDayNames[day], locale.dayName(qtDay, QLocale::LongFormat));
     }
     return settings;
-}
-
-FormatSettings currentFormatSettings()
-{
-    return readFormatSettings(timeLocaleName());
 }
 
 FormatSettings settingsFromQtFormats(QStringView qtDateFormat, QStringView qtTimeFormat)

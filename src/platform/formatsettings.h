@@ -12,9 +12,6 @@ QString timeLocaleName();
 // data; a locale that is empty, "C", "POSIX" or unknown gives the fallbacks.
 FormatSettings readFormatSettings(const QString &localeName);
 
-// readFormatSettings(timeLocaleName()).
-FormatSettings currentFormatSettings();
-
 // The values that come from Qt's short date and short time formats, the others at their
 // fallbacks:
 // - the short date pattern: Qt's d, M, yy and yyyy elements as ours, every other character

@@ -1,5 +1,7 @@
 #include "qttranslations.h"
 
+#include "localename.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
@@ -28,21 +30,14 @@ bool writesTraditionalChinese(const QString &territory)
 
 QString messageLocaleName()
 {
-    for (const char *variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const QByteArray value = qgetenv(variable);
-        if (!value.isEmpty())
-            return QString::fromLocal8Bit(value);
-    }
-    return {};
+    return localeOfCategory("LC_MESSAGES");
 }
 
 QStringList messageLanguages()
 {
     const QString locale = messageLocaleName();
-    const QStringView name =
-        QStringView(locale).first(locale.indexOf(u'.') >= 0 ? locale.indexOf(u'.') : locale.size());
     // The C locale asks for no translation, whatever LANGUAGE says.
-    if (name.isEmpty() || name == u"C" || name == u"POSIX")
+    if (LocaleName::parse(locale).isC())
         return locale.isEmpty() ? QStringList() : QStringList{locale};
     const QStringList languages =
         QString::fromLocal8Bit(qgetenv("LANGUAGE")).split(u':', Qt::SkipEmptyParts);
@@ -60,18 +55,9 @@ QString firstQtTranslationFile(const QStringList &languages, const QStringList &
 
 QString qtTranslationFile(QStringView localeName, const QStringList &available)
 {
-    QStringView name = localeName;
-    if (const qsizetype at = name.indexOf(u'@'); at >= 0)
-        name = name.first(at);
-    if (const qsizetype dot = name.indexOf(u'.'); dot >= 0)
-        name = name.first(dot);
-    QString language = name.toString();
-    QString territory;
-    if (const qsizetype bar = name.indexOf(u'_'); bar >= 0) {
-        language = name.first(bar).toString();
-        territory = name.sliced(bar + 1).toString().toUpper();
-    }
-    language = language.toLower();
+    const LocaleName parts = LocaleName::parse(localeName);
+    const QString language = parts.language.toLower();
+    const QString territory = parts.territory.toUpper();
     if (language.isEmpty() || language == u"c" || language == u"posix")
         return {};
 
