@@ -8,11 +8,18 @@
 #include "main.h"
 #include "platform/application.h"
 #include "platform/textarea.h"
+#include "platform/textview/textview.h"
 
 #include <QApplication>
 #include <QStringList>
 #include <QTest>
 #include <memory>
+
+// The main window's text area as the view it is, for what only tests ask of it.
+inline corvalen::TextView &memoView()
+{
+    return *static_cast<corvalen::TextView *>(Form1->Memo1->widget());
+}
 
 class ProgramFixture {
 public:

@@ -460,8 +460,8 @@ void TestAbout::openedFromTheMainWindow()
 {
     QFETCH(bool, byKey);
 
-    Form1->Memo1->setText(QStringLiteral("kept\n"));
-    const QString kept = Form1->Memo1->text();
+    memoView().setText(QStringLiteral("kept\n"));
+    const QString kept = memoView().text();
     QVERIFY(!kept.isEmpty());
     whenShown([&kept] {
         QVERIFY(AboutBox->isVisible());
@@ -473,7 +473,7 @@ void TestAbout::openedFromTheMainWindow()
         // The main window takes no clicks: its New button leaves the text alone.
         windowSystemClick(Form1->ToolButton2);
         QCoreApplication::processEvents();
-        QCOMPARE(Form1->Memo1->text(), kept);
+        QCOMPARE(memoView().text(), kept);
 
         AboutBox->OKButton->click();
     });
@@ -487,7 +487,7 @@ void TestAbout::openedFromTheMainWindow()
 
     // The same click reaches the main window once the box is gone.
     windowSystemClick(Form1->ToolButton2);
-    QTRY_COMPARE(Form1->Memo1->text(), QString());
+    QTRY_COMPARE(memoView().text(), QString());
 }
 
 void TestAbout::endings_data()

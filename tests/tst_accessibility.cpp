@@ -104,11 +104,11 @@ void TestAccessibility::windowsAndToolbar()
     }
 
     // A button pressed by a screen reader runs its command: New empties the text.
-    Form1->Memo1->setText(QStringLiteral("text"));
+    memoView().setText(QStringLiteral("text"));
     QAccessibleInterface *newButton = of(Form1->ToolButton2);
     QVERIFY(newButton->actionInterface());
     newButton->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_COMPARE(Form1->Memo1->text(), QString());
+    QTRY_COMPARE(memoView().text(), QString());
 }
 
 void TestAccessibility::menuItems()
@@ -137,11 +137,11 @@ void TestAccessibility::menuItems()
     }
 
     // Pressed through the reader, an item runs its command.
-    Form1->Memo1->setText(QStringLiteral("text"));
+    memoView().setText(QStringLiteral("text"));
     of(Form1->About1->qAction())
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_COMPARE(Form1->Memo1->text(), QString());
+    QTRY_COMPARE(memoView().text(), QString());
 }
 
 // That they announce a change is seen through the accessibility bus, in the end-to-end test.

@@ -181,12 +181,12 @@ void TestCaretModel::editsAboveTheTopMoveIt()
     m.caret.scrollLines(20);
     QCOMPARE(m.caret.top(), 40);
     m.store.replace(0, 0, u"x\ny\n", TextStore::EditKind::Other);
-    m.caret.applied({m.store.lastChange()});
+    m.caret.applied(m.store.lastChange());
     QCOMPARE(m.caret.top(), 44);
     QCOMPARE(m.topLine(), 22);
     // An edit that takes the first line's start with it puts the top where the edit was.
     m.store.replace(41, 6, {}, TextStore::EditKind::Other);
-    m.caret.applied({m.store.lastChange()});
+    m.caret.applied(m.store.lastChange());
     QCOMPARE(m.caret.top(), 40);
 }
 

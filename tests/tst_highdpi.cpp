@@ -184,7 +184,7 @@ private slots:
     {
         ProgramFixture program;
         widen();
-        Form1->Memo1->setText(QStringLiteral("Съешь же ещё этих мягких французских булок"));
+        memoView().setText(QStringLiteral("Съешь же ещё этих мягких французских булок"));
         Form1->Panel1->setCaption(QStringLiteral("23.12.2026 17:47:52"));
         QApplication::processEvents();
 

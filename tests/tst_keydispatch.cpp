@@ -116,7 +116,7 @@ private slots:
         QTest::keyClick(memo, Qt::Key_Tab);
         QTest::keyClick(memo, Qt::Key_Return);
         QTest::keyClick(memo, Qt::Key_C);
-        QCOMPARE(Form1->Memo1->text(), QStringLiteral("ab\nc\n"));
+        QCOMPARE(memoView().text(), QStringLiteral("ab\nc\n"));
         QCOMPARE(QApplication::focusWidget(), memo);
     }
 
@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(ran, 1);
         QCOMPARE(program.errors, QStringList(QStringLiteral("Cannot open file x.")));
         QVERIFY(!spy.keys.contains(Qt::Key_O));
-        QCOMPARE(Form1->Memo1->text(), QString());
+        QCOMPARE(memoView().text(), QString());
     }
 };
 

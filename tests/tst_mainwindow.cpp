@@ -46,8 +46,8 @@ private slots:
         QCOMPARE(Form1->windowTitle(), QStringLiteral("Corvalen 1.0"));
         QVERIFY(Form1->windowState() & Qt::WindowMaximized);
         QVERIFY(!Form1->windowIcon().isNull());
-        QCOMPARE(Form1->Memo1->text(), QString());
-        QVERIFY(!Form1->Memo1->isModified());
+        QCOMPARE(memoView().text(), QString());
+        QVERIFY(!memoView().isModified());
         QCOMPARE(QApplication::focusWidget(), Form1->Memo1->widget());
         QCOMPARE(Form1->currentFileName(), QStringLiteral("untitled.txt"));
         QCOMPARE(Form1->StatusBar1->panelCount(), 1);
@@ -213,8 +213,8 @@ private slots:
         QCOMPARE(memo->frameShadow(), QFrame::Sunken);
         QCOMPARE(memo->focusPolicy(), Qt::StrongFocus);
         // A text far longer than the area is high still shows no scroll bar; its lines wrap.
-        Form1->Memo1->setText(QString(2000, u'x').replace(u'x', QStringLiteral("line\n")) +
-                              QString(5000, u'y'));
+        memoView().setText(QString(2000, u'x').replace(u'x', QStringLiteral("line\n")) +
+                           QString(5000, u'y'));
         QApplication::processEvents();
         QVERIFY(memo->findChildren<QScrollBar *>().isEmpty());
         QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);

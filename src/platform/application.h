@@ -63,10 +63,8 @@ public:
     // Hints
     bool showHints = true;
     int hintPause = 500;
-    int hintShortPause = 0;
     int hintHidePause = 2500;
     QColor hintColor{255, 255, 225};
-    bool hintShortCuts = true;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -20,16 +20,13 @@ public:
 
     // Empties the text; the modified flag is cleared.
     virtual void clear() = 0;
-    // The whole text as lines, each followed by LF; empty for an empty text.
-    virtual QString text() const = 0;
-    // The same text handed to reader in pieces, in order, so a large text is never copied
-    // whole; reportLength is its length.
+    // The whole text as lines, each followed by LF (empty for an empty text), handed to
+    // reader in pieces, in order, so a large text is never copied whole; reportLength is its
+    // length.
     virtual qsizetype reportLength() const = 0;
     virtual void readReport(const std::function<void(QStringView)> &reader) const = 0;
-    // The whole new content, split into lines at each LF; shown once it is all in.
-    virtual void setText(const QString &text) = 0;
-    // The same from a document file's 8-bit bytes, line breaks already LF, and the code page
-    // that decodes them.
+    // The whole new content from a document file's 8-bit bytes, split into lines at each LF
+    // (line breaks already LF), and the code page that decodes them; shown once it is all in.
     virtual void setDocumentBytes(const QByteArray &bytes, const CodePage &codePage) = 0;
 
     virtual bool hasSelection() const = 0;
@@ -40,7 +37,6 @@ public:
     virtual void copyToClipboard() = 0;
     virtual void pasteFromClipboard() = 0;
 
-    virtual bool isModified() const = 0;
     virtual void setModified(bool modified) = 0;
 
     // The text area a widget is, if it is one.

@@ -149,17 +149,14 @@ void CaretModel::scrollLines(int lines)
     clampTop();
 }
 
-// Moves the first visible line with the changes and clamps the caret into the text.
-void CaretModel::applied(const std::vector<TextStore::Change> &changes)
+// Moves the first visible line with the change and clamps the caret into the text.
+void CaretModel::applied(const TextStore::Change &change)
 {
-    for (const TextStore::Change &change : changes) {
-        layouter_.textChanged(change);
-        const qsizetype delta = change.inserted - change.removed;
-        if (change.pos + change.removed <= top_)
-            top_ += delta;
-        else if (change.pos < top_)
-            top_ = change.pos;
-    }
+    layouter_.textChanged(change);
+    if (change.pos + change.removed <= top_)
+        top_ += change.inserted - change.removed;
+    else if (change.pos < top_)
+        top_ = change.pos;
     top_ = layouter_.lineAt(std::clamp<qsizetype>(top_, 0, store_.size())).start;
     caret_ = std::clamp<qsizetype>(caret_, 0, store_.size());
     anchor_ = std::clamp<qsizetype>(anchor_, 0, store_.size());

@@ -63,7 +63,7 @@ public:
     void scrollLines(int lines);
 
     // The store changed as described; the caret has been placed by the caller.
-    void applied(const std::vector<TextStore::Change> &changes);
+    void applied(const TextStore::Change &change);
     // The view's width or font changed: the first line is the line that holds it now.
     void relayout() { top_ = layouter_.lineAt(top_).start; }
     void ensureCaretVisible();

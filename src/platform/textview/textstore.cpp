@@ -323,7 +323,7 @@ void TextStore::replace(qsizetype pos, qsizetype length, QStringView text, EditK
 
     bool merged = false;
     if (mergeOpen_ && kind != EditKind::Other && done_ > 0 && cleanState_ != done_) {
-        Step &last = history_.back().back();
+        Step &last = history_.back();
         if (last.kind == kind) {
             if (kind == EditKind::Typing && pos == last.pos + lengthOf(last.inserted)) {
                 // Typing on where the step's text ends; in overwrite mode it also takes the
@@ -345,7 +345,7 @@ void TextStore::replace(qsizetype pos, qsizetype length, QStringView text, EditK
         }
     }
     if (!merged) {
-        history_.push_back({Step{pos, std::move(taken), std::move(put), kind}});
+        history_.push_back(Step{pos, std::move(taken), std::move(put), kind});
         ++done_;
     }
     mergeOpen_ = kind != EditKind::Other;
@@ -363,28 +363,20 @@ TextStore::Change TextStore::apply(const Step &step, bool forward)
     return {step.pos, lengthOf(out), lengthOf(in), hasBreaks(out) || hasBreaks(in)};
 }
 
-std::vector<TextStore::Change> TextStore::undo()
+std::optional<TextStore::Change> TextStore::undo()
 {
     mergeOpen_ = false;
-    std::vector<Change> changes;
     if (done_ == 0)
-        return changes;
-    const std::vector<Step> &group = history_[std::size_t(--done_)];
-    for (auto it = group.rbegin(); it != group.rend(); ++it)
-        changes.push_back(apply(*it, false));
-    return changes;
+        return std::nullopt;
+    return apply(history_[std::size_t(--done_)], false);
 }
 
-std::vector<TextStore::Change> TextStore::redo()
+std::optional<TextStore::Change> TextStore::redo()
 {
     mergeOpen_ = false;
-    std::vector<Change> changes;
     if (done_ >= qsizetype(history_.size()))
-        return changes;
-    const std::vector<Step> &group = history_[std::size_t(done_++)];
-    for (const Step &step : group)
-        changes.push_back(apply(step, true));
-    return changes;
+        return std::nullopt;
+    return apply(history_[std::size_t(done_++)], true);
 }
 
 void TextStore::setModified(bool modified)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace corvalen {
@@ -61,16 +62,16 @@ public:
     bool canUndo() const { return done_ > 0; }
     bool canRedo() const { return done_ < qsizetype(history_.size()); }
 
-    // A change made by undo or redo, for the caret and the view.
+    // What an edit, an undo or a redo changed, for the caret and the view.
     struct Change {
         qsizetype pos = 0;
         qsizetype removed = 0;
         qsizetype inserted = 0;
         bool lineBreaks = false; // whether line breaks went or came
     };
-    // Each returns the changes it made, in order; empty when there was nothing to do.
-    std::vector<Change> undo();
-    std::vector<Change> redo();
+    // Each returns the change it made; nothing when there was nothing to do.
+    std::optional<Change> undo();
+    std::optional<Change> redo();
     // The change of the last replace().
     const Change &lastChange() const { return lastChange_; }
 
@@ -132,7 +133,7 @@ private:
     qsizetype size_ = 0;
     qsizetype lineBreaks_ = 0;
 
-    std::vector<std::vector<Step>> history_;
+    std::vector<Step> history_;
     qsizetype done_ = 0;
     qsizetype cleanState_ = 0;
     bool mergeOpen_ = false;

@@ -206,21 +206,21 @@ void TextView::setSelection(qsizetype anchor, qsizetype caret)
 
 void TextView::undo()
 {
-    const std::vector<TextStore::Change> changes = store_.undo();
-    if (changes.empty())
+    const std::optional<TextStore::Change> change = store_.undo();
+    if (!change)
         return;
     // The caret goes after what the undone change put back, or where its text was taken out.
-    model_.place({changes.back().pos + changes.back().inserted}, false);
-    applied(changes);
+    model_.place({change->pos + change->inserted}, false);
+    applied(*change);
 }
 
 void TextView::redo()
 {
-    const std::vector<TextStore::Change> changes = store_.redo();
-    if (changes.empty())
+    const std::optional<TextStore::Change> change = store_.redo();
+    if (!change)
         return;
-    model_.place({changes.back().pos + changes.back().inserted}, false);
-    applied(changes);
+    model_.place({change->pos + change->inserted}, false);
+    applied(*change);
 }
 
 // --- editing ------------------------------------------------------------------------------
@@ -239,7 +239,7 @@ void TextView::edit(qsizetype pos, qsizetype length, QStringView text, TextStore
         QAccessibleTextUpdateEvent updated(this, int(change.pos), removed, text.toString());
         QAccessible::updateAccessibility(&updated);
     }
-    applied({change});
+    applied(change);
 }
 
 void TextView::replaceSelection(QStringView text, TextStore::EditKind kind)
@@ -247,11 +247,11 @@ void TextView::replaceSelection(QStringView text, TextStore::EditKind kind)
     edit(model_.selectionStart(), selectionLength(), text, kind);
 }
 
-// Brings the layouts and the view's anchor in line with changes of the store; the caret has
+// Brings the layouts and the view's anchor in line with a change of the store; the caret has
 // been placed.
-void TextView::applied(const std::vector<TextStore::Change> &changes)
+void TextView::applied(const TextStore::Change &change)
 {
-    model().applied(changes);
+    model().applied(change);
     caretChanged();
     model().clampTop();
     update();

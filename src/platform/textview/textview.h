@@ -37,10 +37,11 @@ public:
 
     QWidget *widget() override { return this; }
     void clear() override;
-    QString text() const override;
+    // The whole text as lines, each followed by LF; empty for an empty text.
+    QString text() const;
     qsizetype reportLength() const override;
     void readReport(const std::function<void(QStringView)> &reader) const override;
-    void setText(const QString &text) override;
+    void setText(const QString &text);
     // The whole new content as 8-bit bytes with LF line breaks and the table that decodes
     // them; the bytes themselves are kept, so a large file costs its size once.
     void setDocumentBytes(const QByteArray &bytes, const std::array<char16_t, 256> &table);
@@ -52,7 +53,7 @@ public:
     void cutToClipboard() override;
     void copyToClipboard() override;
     void pasteFromClipboard() override;
-    bool isModified() const override;
+    bool isModified() const;
     void setModified(bool modified) override;
 
     // The caret and the selection (anchor to caret), as text positions.
@@ -61,7 +62,6 @@ public:
     // Selects from anchor to caret and brings the caret into view.
     void setSelection(qsizetype anchor, qsizetype caret);
     QString selectedText() const;
-    bool overwriteMode() const { return overwrite_; }
     void undo();
     void redo();
     // The text position of the first visible line.
@@ -141,7 +141,7 @@ private:
     void resetView();
     void edit(qsizetype pos, qsizetype length, QStringView text, TextStore::EditKind kind);
     void replaceSelection(QStringView text, TextStore::EditKind kind);
-    void applied(const std::vector<TextStore::Change> &changes);
+    void applied(const TextStore::Change &change);
     void moveCaret(qsizetype pos, Move move, bool upstream = false);
     void moveCaret(CaretPlace place, Move move) { moveCaret(place.pos, move, place.upstream); }
     void moveVertically(int lines, Move move);
