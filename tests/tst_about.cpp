@@ -3,6 +3,7 @@
 #include "platform/panel.h"
 #include "platform/textarea.h"
 #include "platform/toolbar.h"
+#include "testfont.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -282,17 +283,6 @@ int lowestInkRow(const QImage &image)
             if (qAlpha(image.pixel(x, y)) > 96)
                 return y;
     return -1;
-}
-
-QFont defaultFontOfHeight(int height)
-{
-    QFont font = QApplication::font();
-    for (int size = 4; size < 60; ++size) {
-        font.setPixelSize(size);
-        if (QFontMetrics(font).height() == height)
-            return font;
-    }
-    return {};
 }
 
 enum class FontTime { AtCreation, Later };

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "keyspy.h"
 
 #include "platform/editcommand.h"
 #include "platform/menu.h"
@@ -10,18 +11,6 @@
 using namespace corvalen;
 
 namespace {
-
-// Records the key presses that reach a control.
-class KeySpy : public QObject {
-public:
-    QList<int> keys;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress)
-            keys << static_cast<QKeyEvent *>(event)->key();
-        return false;
-    }
-};
 
 // Puts recorders in place of the handlers, so a test sees what a key ran.
 QStringList *recordHandlers()

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "testfont.h"
 
 #include "platform/imagelist.h"
 #include "platform/menu.h"
@@ -23,18 +24,6 @@ TextMetrics metricsOf(const QFont &font)
     return {m.height(), m.averageCharWidth()};
 }
 
-// The default font at the pixel size whose line is `height` high; the default font itself
-// when no size gives it.
-QFont defaultFontOfHeight(int height)
-{
-    QFont font = QApplication::font();
-    for (int size = 4; size < 60; ++size) {
-        font.setPixelSize(size);
-        if (QFontMetrics(font).height() == height)
-            return font;
-    }
-    return QApplication::font();
-}
 } // namespace
 
 class TestMainWindow : public QObject {

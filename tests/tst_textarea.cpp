@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "keyspy.h"
 
 #include "platform/codepage.h"
 #include "platform/shortcut.h"
@@ -30,18 +31,6 @@ QByteArray allBytes()
         bytes.append(char(b));
     return bytes;
 }
-
-// Records the key presses that reach a control.
-class KeySpy : public QObject {
-public:
-    QList<int> keys;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress)
-            keys << static_cast<QKeyEvent *>(event)->key();
-        return false;
-    }
-};
 
 } // namespace
 

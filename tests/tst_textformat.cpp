@@ -1,3 +1,4 @@
+#include "formatoracle.h"
 #include "platform/codepage.h"
 #include "platform/textformat.h"
 
@@ -16,27 +17,6 @@ QByteArray bytes(const char *text, qsizetype size)
 const CodePage &cp1251()
 {
     return *CodePage::byName(u"CP1251");
-}
-
-// What an unedited open and save makes of a file, worked out on the file's bytes: before each
-// LF, a run of k CRs becomes max(k - 1, 1) CRs. So a lone LF becomes CR LF, CR LF stays, and
-// CR CR LF becomes CR LF; everything else, a CR not before an LF included, is kept.
-QByteArray expectedAfterOpenAndSave(const QByteArray &file)
-{
-    QByteArray out;
-    qsizetype crs = 0;
-    for (char c : file) {
-        if (c == '\r') {
-            ++crs;
-            continue;
-        }
-        const qsizetype keep = c == '\n' ? std::max<qsizetype>(crs - 1, 1) : crs;
-        out.append(keep, '\r');
-        out.append(c);
-        crs = 0;
-    }
-    out.append(crs, '\r');
-    return out;
 }
 
 // The text area reports every line followed by LF; an empty text reports nothing.

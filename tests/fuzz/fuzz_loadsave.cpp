@@ -3,6 +3,7 @@
 // when the file has a second name). The saved file is what the format makes of the edited
 // text, and an unedited save changes nothing but the line breaks the format rewrites.
 
+#include "formatoracle.h"
 #include "platform/codepage.h"
 #include "platform/textfile.h"
 #include "platform/textformat.h"
@@ -26,24 +27,6 @@ void check(bool condition)
 {
     if (!condition)
         std::abort();
-}
-
-// Before each LF, a run of k CRs becomes max(k - 1, 1) CRs; every other byte stays.
-QByteArray expectedAfterOpenAndSave(QByteArrayView file)
-{
-    QByteArray out;
-    qsizetype crs = 0;
-    for (char c : file) {
-        if (c == '\r') {
-            ++crs;
-            continue;
-        }
-        out.append(c == '\n' ? std::max<qsizetype>(crs - 1, 1) : crs, '\r');
-        out.append(c);
-        crs = 0;
-    }
-    out.append(crs, '\r');
-    return out;
 }
 
 // A folder of its own for the files, in memory where the system has such a folder.

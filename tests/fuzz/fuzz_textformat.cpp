@@ -1,6 +1,7 @@
 // Open and save of arbitrary bytes through every code page: never crashes, and an unedited
 // open and save changes nothing but the line breaks the format itself rewrites.
 
+#include "formatoracle.h"
 #include "platform/codepage.h"
 #include "platform/textformat.h"
 
@@ -25,24 +26,6 @@ void check(bool condition)
 {
     if (!condition)
         std::abort();
-}
-
-// Before each LF, a run of k CRs becomes max(k - 1, 1) CRs; every other byte stays.
-QByteArray expectedAfterOpenAndSave(QByteArrayView file)
-{
-    QByteArray out;
-    qsizetype crs = 0;
-    for (char c : file) {
-        if (c == '\r') {
-            ++crs;
-            continue;
-        }
-        out.append(c == '\n' ? std::max<qsizetype>(crs - 1, 1) : crs, '\r');
-        out.append(c);
-        crs = 0;
-    }
-    out.append(crs, '\r');
-    return out;
 }
 
 } // namespace
