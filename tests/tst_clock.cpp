@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/panel.h"
+#include "platform/timer.h"
 #include "platform/toolbar.h"
 
 #include <QTimer>

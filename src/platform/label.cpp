@@ -13,12 +13,19 @@ Label::Label(const QString &name, const QString &caption, QWidget *parent) : QLa
     resize(sizeHint());
 }
 
+void Label::setAutoSize(bool autoSize)
+{
+    autoSize_ = autoSize;
+    if (autoSize_)
+        resize(sizeHint());
+}
+
 void Label::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
     // Another font needs another height as well as width: a label kept at its declared
     // height would cut off the descenders.
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (autoSize_ && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
         resize(sizeHint());
 }
 
