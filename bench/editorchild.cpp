@@ -1,5 +1,6 @@
 #include "children.h"
 #include "measure.h"
+#include "plainformat.h"
 
 #include "About.h"
 #include "main.h"
@@ -202,15 +203,14 @@ int runEditorChild(int argc, char **argv, const Options &options, bool baseline)
             Subject subject;
             subject.area = &edit;
             subject.open = [&](const QString &file) {
-                edit.setPlainText(
-                    corvalen::decodeDocument(corvalen::readWholeFile(file), cp1251()));
+                edit.setPlainText(bench::decodeDocument(corvalen::readWholeFile(file), cp1251()));
             };
             subject.save = [&](const QString &file) {
                 QSaveFile saved(file);
                 if (!saved.open(QIODevice::WriteOnly))
                     throw std::runtime_error("cannot create the saved file");
                 // The plain way: the control's text encoded, then the line breaks expanded.
-                saved.write(corvalen::lfToCrlf(cp1251().encode(edit.toPlainText())));
+                saved.write(bench::lfToCrlf(cp1251().encode(edit.toPlainText())));
                 if (!saved.commit())
                     throw std::runtime_error("cannot write the saved file");
             };

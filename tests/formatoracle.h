@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 #include <algorithm>
 
 // What an unedited open and save makes of a file, worked out on the file's bytes: before each
@@ -22,4 +23,31 @@ inline QByteArray expectedAfterOpenAndSave(QByteArrayView file)
     }
     out.append(crs, '\r');
     return out;
+}
+
+// Every LF not preceded by a CR becomes CR LF; every other byte stays.
+inline QByteArray expandedLineBreaks(QByteArrayView bytes)
+{
+    QByteArray out;
+    char previous = 0;
+    for (char c : bytes) {
+        if (c == '\n' && previous != '\r')
+            out.append('\r');
+        out.append(c);
+        previous = c;
+    }
+    return out;
+}
+
+// The text a file holds, byte by byte: a CR right before an LF goes, every byte decodes
+// alone through the code page.
+template <typename Page> QString expectedText(QByteArrayView file, const Page &page)
+{
+    QString text;
+    for (qsizetype i = 0; i < file.size(); ++i) {
+        if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n')
+            continue;
+        text.append(QChar(page.toUnicode(static_cast<unsigned char>(file[i]))));
+    }
+    return text;
 }

@@ -94,10 +94,6 @@ private slots:
         TextView area("Memo1");
         area.setText(text);
         QCOMPARE(area.text(), report);
-        QString pieces;
-        area.readReport([&](QStringView piece) { pieces += piece; });
-        QCOMPARE(pieces, report);
-        QCOMPARE(area.reportLength(), report.size());
         // Drawn exactly as the shown lines, marks included, would be.
         QCOMPARE(drawn(text), drawn(shown.join(u'\n')));
         QVERIFY(!area.text().contains(QChar::ParagraphSeparator));

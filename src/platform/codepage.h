@@ -28,6 +28,8 @@ public:
     // A character this code page cannot represent becomes '?'.
     QByteArray encode(QStringView text) const;
     char16_t toUnicode(unsigned char byte) const { return table_[byte]; }
+    // What each byte decodes to.
+    const std::array<char16_t, 256> &table() const { return table_; }
     // The byte for one UTF-16 unit; '?' for a unit this code page has no byte for (a surrogate
     // among them: a pair is one character, so a caller encoding it writes one '?' for both).
     char fromUnicode(char16_t unit) const { return static_cast<char>(reverse_[unit]); }

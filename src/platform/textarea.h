@@ -2,8 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringView>
-#include <functional>
 
 class QWidget;
 
@@ -20,14 +18,11 @@ public:
 
     // Empties the text; the modified flag is cleared.
     virtual void clear() = 0;
-    // The whole text as lines, each followed by LF (empty for an empty text), handed to
-    // reader in pieces, in order, so a large text is never copied whole; reportLength is its
-    // length.
-    virtual qsizetype reportLength() const = 0;
-    virtual void readReport(const std::function<void(QStringView)> &reader) const = 0;
-    // The whole new content from a document file's 8-bit bytes, split into lines at each LF
-    // (line breaks already LF), and the code page that decodes them; shown once it is all in.
-    virtual void setDocumentBytes(const QByteArray &bytes, const CodePage &codePage) = 0;
+    // The whole new content from a document file's bytes in a code page; shown once it is all
+    // in, unmodified.
+    virtual void loadDocument(const QByteArray &fileBytes, const CodePage &codePage) = 0;
+    // The text as a document file's bytes in a code page.
+    virtual QByteArray saveDocument(const CodePage &codePage) const = 0;
 
     virtual bool hasSelection() const = 0;
     virtual qsizetype selectionLength() const = 0;

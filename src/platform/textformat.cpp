@@ -1,9 +1,11 @@
 #include "textformat.h"
 
 #include "codepage.h"
+#include "textview/textstore.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace corvalen {
 
@@ -48,56 +50,26 @@ QByteArray crlfToLf(QByteArrayView fileBytes)
     return out;
 }
 
-QByteArray lfToCrlf(QByteArrayView bytes)
+void loadDocument(TextStore &store, QByteArrayView fileBytes, const CodePage &codePage)
 {
-    const qsizetype n = bytes.size();
-    if (n == 0)
+    store.setBytes(crlfToLf(fileBytes), codePage.table());
+}
+
+QByteArray saveDocument(const TextStore &store, const CodePage &codePage)
+{
+    const qsizetype size = store.size();
+    if (size == 0)
         return QByteArray();
-    QByteArray out(2 * n, Qt::Uninitialized);
-    const char *const begin = bytes.data();
-    const char *in = begin;
-    const char *const end = begin + n;
-    char *dst = out.data();
-    // Runs between LFs are copied whole; an LF gets a CR unless one precedes it already.
-    while (in < end) {
-        const auto *lf = static_cast<const char *>(std::memchr(in, '\n', std::size_t(end - in)));
-        const char *runEnd = lf ? lf : end;
-        std::memcpy(dst, in, std::size_t(runEnd - in));
-        dst += runEnd - in;
-        if (!lf)
-            break;
-        if (lf == begin || lf[-1] != '\r')
-            *dst++ = '\r';
-        *dst++ = '\n';
-        in = lf + 1;
+    DocumentEncoder encoder(codePage, size + 1);
+    constexpr qsizetype pieceUnits = 64 * 1024;
+    std::vector<char16_t> piece(std::size_t(std::min(size, pieceUnits)));
+    for (qsizetype pos = 0; pos < size; pos += pieceUnits) {
+        const qsizetype length = std::min(pieceUnits, size - pos);
+        store.read(pos, length, piece.data());
+        encoder.add(QStringView(piece.data(), length));
     }
-    shrinkTo(out, dst - out.data());
-    return out;
-}
-
-QString decodeDocument(QByteArrayView fileBytes, const CodePage &codePage)
-{
-    const qsizetype n = fileBytes.size();
-    if (n == 0)
-        return QString();
-    QString text(n, Qt::Uninitialized);
-    const auto *in = reinterpret_cast<const unsigned char *>(fileBytes.data());
-    auto *dst = reinterpret_cast<char16_t *>(text.data());
-    qsizetype j = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const unsigned char c = in[i];
-        if (c == '\r' && i + 1 < n && in[i + 1] == '\n')
-            continue;
-        dst[j++] = codePage.toUnicode(c);
-    }
-    shrinkTo(text, j);
-    return text;
-}
-
-QByteArray encodeDocument(QStringView report, const CodePage &codePage)
-{
-    DocumentEncoder encoder(codePage, report.size());
-    encoder.add(report);
+    // The report's last line break, which the encoder leaves out.
+    encoder.add(u"\n");
     return encoder.finish();
 }
 

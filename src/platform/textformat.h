@@ -2,30 +2,31 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QString>
 #include <QStringView>
 
 namespace corvalen {
 
 class CodePage;
+class TextStore;
 
-// The document file format: 8-bit bytes with CR LF line breaks.
+// The document file format, both ways over the text store: 8-bit bytes in a code page, with
+// CR LF line breaks.
 
-// Loading: every CR LF pair becomes one LF, scanning from the start; a CR not followed by LF
-// and a lone LF stay.
+// Loading: the store takes the file's bytes with every CR LF pair made one LF (a CR not
+// followed by LF and a lone LF stay), decoded through the code page's table; the history is
+// emptied and the text is unmodified.
+void loadDocument(TextStore &store, QByteArrayView fileBytes, const CodePage &codePage);
+// Saving: the store's text encoded; a CR LF pair is written as it is, every other LF as
+// CR LF. Encoded piece by piece, so the file's bytes are the only copy of a large text made.
+QByteArray saveDocument(const TextStore &store, const CodePage &codePage);
+
+// The steps of the two, each one pass into one buffer.
+
+// Every CR LF pair becomes one LF, scanning from the start.
 QByteArray crlfToLf(QByteArrayView fileBytes);
-// Saving: a CR LF pair is copied as it is, every other LF becomes CR LF, every other byte is
-// copied unchanged.
-QByteArray lfToCrlf(QByteArrayView bytes);
 
-// File bytes to the text handed to the text area (line breaks as LF).
-QString decodeDocument(QByteArrayView fileBytes, const CodePage &codePage);
-// The text area's report (each line followed by LF) to file bytes: one trailing LF removed,
-// encoded, line breaks expanded.
-QByteArray encodeDocument(QStringView report, const CodePage &codePage);
-
-// encodeDocument for a report that arrives in pieces, so that a large text is never copied
-// whole: the same bytes however the report is cut.
+// A report of the text (each line followed by LF) to file bytes, as it arrives in pieces: one
+// trailing LF removed, encoded, line breaks expanded; the same bytes however it is cut.
 class DocumentEncoder {
 public:
     // reportLength: the whole report's length, so the bytes go into one buffer without growth.

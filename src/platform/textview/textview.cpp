@@ -1,7 +1,7 @@
 #include "textview.h"
 
-#include "codepage.h"
 #include "primaryselection.h"
+#include "textformat.h"
 #include "textviewaccessible.h"
 
 #include <QAccessible>
@@ -80,44 +80,21 @@ QString TextView::text() const
     return report;
 }
 
-qsizetype TextView::reportLength() const
-{
-    return store_.size() == 0 ? 0 : store_.size() + 1;
-}
-
-void TextView::readReport(const std::function<void(QStringView)> &reader) const
-{
-    const qsizetype size = store_.size();
-    if (size == 0)
-        return;
-    constexpr qsizetype pieceUnits = 64 * 1024;
-    std::vector<char16_t> piece(std::size_t(std::min(size, pieceUnits)));
-    for (qsizetype pos = 0; pos < size; pos += pieceUnits) {
-        const qsizetype length = std::min(pieceUnits, size - pos);
-        store_.read(pos, length, piece.data());
-        reader(QStringView(piece.data(), length));
-    }
-    reader(u"\n");
-}
-
 void TextView::setText(const QString &text)
 {
     store_.setText(text);
     resetView();
 }
 
-void TextView::setDocumentBytes(const QByteArray &bytes, const std::array<char16_t, 256> &table)
+void TextView::loadDocument(const QByteArray &fileBytes, const CodePage &codePage)
 {
-    store_.setBytes(bytes, table);
+    corvalen::loadDocument(store_, fileBytes, codePage);
     resetView();
 }
 
-void TextView::setDocumentBytes(const QByteArray &bytes, const CodePage &codePage)
+QByteArray TextView::saveDocument(const CodePage &codePage) const
 {
-    std::array<char16_t, 256> table;
-    for (int b = 0; b < 256; ++b)
-        table[std::size_t(b)] = codePage.toUnicode(static_cast<unsigned char>(b));
-    setDocumentBytes(bytes, table);
+    return corvalen::saveDocument(store_, codePage);
 }
 
 bool TextView::hasSelection() const

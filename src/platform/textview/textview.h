@@ -39,13 +39,11 @@ public:
     void clear() override;
     // The whole text as lines, each followed by LF; empty for an empty text.
     QString text() const;
-    qsizetype reportLength() const override;
-    void readReport(const std::function<void(QStringView)> &reader) const override;
     void setText(const QString &text);
     // The whole new content as 8-bit bytes with LF line breaks and the table that decodes
     // them; the bytes themselves are kept, so a large file costs its size once.
-    void setDocumentBytes(const QByteArray &bytes, const std::array<char16_t, 256> &table);
-    void setDocumentBytes(const QByteArray &bytes, const CodePage &codePage) override;
+    void loadDocument(const QByteArray &fileBytes, const CodePage &codePage) override;
+    QByteArray saveDocument(const CodePage &codePage) const override;
     bool hasSelection() const override;
     qsizetype selectionLength() const override;
     void deleteSelection() override;
