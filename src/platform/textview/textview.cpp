@@ -2,7 +2,6 @@
 
 #include "primaryselection.h"
 #include "textformat.h"
-#include "textviewaccessible.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -31,7 +30,7 @@ TextView::TextView(const QString &name, QWidget *parent)
     : QFrame(parent), layouter_(store_), model_(store_, layouter_)
 {
     static const bool accessible = [] {
-        QAccessible::installFactory(accessibleTextView);
+        QAccessible::installFactory(accessibleInterface);
         return true;
     }();
     (void)accessible;

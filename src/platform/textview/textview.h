@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 
+class QAccessibleInterface;
 class QMenu;
 class QPainter;
 
@@ -106,6 +107,8 @@ protected:
 private:
     // The blank space around the text, as the toolkit's own text control keeps it.
     static constexpr qreal margin = 4;
+    // The accessibility factory for the view, installed once by the first view.
+    static QAccessibleInterface *accessibleInterface(const QString &className, QObject *object);
     enum class Move { Keep, Select };
     // A key press as the key actions read it.
     struct KeyPress {

@@ -1,4 +1,5 @@
-#include "textviewaccessible.h"
+// The accessibility bridge beside the text view: assistive technology sees an editable
+// multi-line text, reads it and edits it through the view's own operations.
 
 #include "textview.h"
 
@@ -97,7 +98,7 @@ public:
 
 } // namespace
 
-QAccessibleInterface *accessibleTextView(const QString &className, QObject *object)
+QAccessibleInterface *TextView::accessibleInterface(const QString &className, QObject *object)
 {
     if (className == QLatin1String(TextView::staticMetaObject.className()) && object &&
         object->isWidgetType())
