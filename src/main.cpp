@@ -6,6 +6,7 @@
 #include "platform/dialogrules.h"
 #include "platform/editcommand.h"
 #include "platform/filedialog.h"
+#include "platform/hooks.h"
 #include "platform/imagelist.h"
 #include "platform/menu.h"
 #include "platform/panel.h"
@@ -52,10 +53,7 @@ TForm1::TForm1() : Form(QStringLiteral("Form1"))
     auto *memo = new TextView(QStringLiteral("Memo1"), client());
     Memo1 = memo;
     // A file dropped on the text opens as Open opens the file chosen in its dialog.
-    memo->onFileDropped = [this](const QString &path) {
-        if (Application *app = Application::instance())
-            app->guard([this, &path] { openFile(path); });
-    };
+    memo->onFileDropped = [this](const QString &path) { guard([this, &path] { openFile(path); }); };
 
     StatusBar1 = new StatusBar(QStringLiteral("StatusBar1"), client());
     StatusBar1->resize(StatusBar1->width(), scaleVertical(19, designMetrics, metrics));

@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "platform/command.h"
 #include "platform/filedialog.h"
+#include "platform/hooks.h"
 #include "platform/menu.h"
 #include "platform/statusbar.h"
 #include "platform/textarea.h"
@@ -373,7 +374,7 @@ class TestDocumentCommands : public QObject {
             break;
         }
         // As the menu runs a chosen item: an error goes to the error box.
-        program_->app->guard([item] { item->click(); });
+        guard([item] { item->click(); });
     }
 
     // Runs the command with the dialog answered by the action; the views of the dialogs seen.

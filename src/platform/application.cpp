@@ -6,6 +6,8 @@
 #include "form.h"
 #include "formatsettings.h"
 #include "guardedapplication.h"
+#include "hints.h"
+#include "hooks.h"
 #include "keydispatch.h"
 #include "memorybudget.h"
 #include "messagetext.h"
@@ -63,10 +65,9 @@ public:
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
                   QStyleHintReturn *returnData) const override
     {
-        Application *app = Application::instance();
         switch (hint) {
         case SH_ToolTip_WakeUpDelay:
-            return app ? app->hintPause : 500;
+            return hints().pause;
         case SH_MenuBar_AltKeyNavigation:
             return 0;
         default:
@@ -101,8 +102,8 @@ Application::Application(QApplication &qt) : qt_(qt)
     qt.setStyle(new PlatformStyle);
 
     QPalette tips = QToolTip::palette();
-    tips.setColor(QPalette::ToolTipBase, hintColor);
-    tips.setColor(QPalette::Window, hintColor);
+    tips.setColor(QPalette::ToolTipBase, hints().color);
+    tips.setColor(QPalette::Window, hints().color);
     tips.setColor(QPalette::ToolTipText, Qt::black);
     tips.setColor(QPalette::WindowText, Qt::black);
     QToolTip::setPalette(tips);
@@ -112,10 +113,14 @@ Application::Application(QApplication &qt) : qt_(qt)
     connect(&idleTimer_, &QTimer::timeout, this, [this] { idleStep(); });
 
     readFormatSettings();
+    setErrorSink([this](std::exception_ptr error) { handleException(error); });
+    setIdleRequest([this] { armIdle(); });
 }
 
 Application::~Application()
 {
+    setIdleRequest({});
+    setErrorSink({});
     destroyForms();
     delete hiddenErrorParent_;
     if (theApplication == this)
@@ -138,6 +143,7 @@ void Application::setTitle(const QString &title)
 void Application::adopt(Form *form)
 {
     forms_.push_back(form);
+    form->setOwner(this);
     if (!mainForm_) {
         mainForm_ = form;
         form->winId(); // the main window gets its native window at once
@@ -252,21 +258,6 @@ void Application::idleStep()
     inIdleStep_ = false;
 }
 
-QWidget *Application::findTarget(const std::function<bool(QWidget *)> &accepts) const
-{
-    auto offer = [&](Form *form) -> QWidget * {
-        if (!form || !form->isVisible())
-            return nullptr;
-        // Only the window's focused control can accept, so it is the only one to ask.
-        QWidget *focused = form->focusWidget();
-        return focused && accepts(focused) ? focused : nullptr;
-    };
-    auto *active = qobject_cast<Form *>(QApplication::activeWindow());
-    if (QWidget *target = offer(active))
-        return target;
-    return active == mainForm_ ? nullptr : offer(mainForm_);
-}
-
 void Application::readFormatSettings()
 {
     formatSettings_ = corvalen::readFormatSettings(timeLocaleName());
@@ -279,7 +270,7 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
         switch (event->type()) {
         case QEvent::KeyPress:
             if (auto *widget = qobject_cast<QWidget *>(watched))
-                handled = dispatchKey(*this, widget, static_cast<QKeyEvent *>(event));
+                handled = dispatchKey(mainForm_, widget, static_cast<QKeyEvent *>(event));
             break;
         case QEvent::Shortcut:
             // Every key of our windows goes through the dispatch once; the toolkit's

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "datetimeformat.h"
+#include "form.h"
 
-#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -21,7 +21,7 @@ class Form;
 // The one application object: creates the windows of the creation list, runs the event loop
 // with its idle step, routes keys to the shortcuts, and reports every error that escapes
 // program code in the error box.
-class Application : public QObject {
+class Application : public QObject, public FormOwner {
     Q_OBJECT
 public:
     explicit Application(QApplication &qt);
@@ -34,17 +34,16 @@ public:
     // Creates a window: the variable is set before the window is built, so code running in
     // its construction can already reach it; it is reset when the construction fails.
     template <class T> void createForm(T *&variable);
-    Form *mainForm() const { return mainForm_; }
+    Form *mainForm() const override { return mainForm_; }
     const std::vector<Form *> &forms() const { return forms_; }
 
     // Shows the main window, dispatches events until terminated, destroys the windows.
     int run();
-    bool isTerminated() const { return terminated_; }
-    void terminate();
+    bool isTerminated() const override { return terminated_; }
+    void terminate() override;
 
-    // Program code called from the platform runs through here: an exception becomes the
-    // error box and never crosses the event loop.
-    template <class F> void guard(F &&f) noexcept;
+    // Where the errors that escape program code end (the error sink while this object lives):
+    // the error box.
     void handleException(std::exception_ptr error) noexcept;
     // Replaces the modal error box, for tests that must not block on it.
     std::function<void(const QString &text, QWidget *parent)> errorBoxPresenter;
@@ -54,17 +53,8 @@ public:
     void idleStep();
     int idleStepCount() const { return idleSteps_; }
 
-    // The first control, in the active window and then the main window, that accepts.
-    QWidget *findTarget(const std::function<bool(QWidget *)> &accepts) const;
-
     const FormatSettings &formatSettings() const { return formatSettings_; }
     void readFormatSettings();
-
-    // Hints
-    bool showHints = true;
-    int hintPause = 500;
-    int hintHidePause = 2500;
-    QColor hintColor{255, 255, 225};
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -85,15 +75,6 @@ private:
     QPointer<QWidget> hiddenErrorParent_;
     FormatSettings formatSettings_;
 };
-
-template <class F> void Application::guard(F &&f) noexcept
-{
-    try {
-        f();
-    } catch (...) {
-        handleException(std::current_exception());
-    }
-}
 
 template <class T> void Application::createForm(T *&variable)
 {

@@ -1,6 +1,6 @@
 #include "clipboard.h"
 
-#include "application.h"
+#include "hooks.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -25,8 +25,7 @@ void Clipboard::contentsChanged()
     cached_ = false;
     askedType_.clear();
     // The announcement is no input event: the commands would otherwise wait for the next one.
-    if (Application *app = Application::instance())
-        app->armIdle();
+    requestIdleStep();
 }
 
 bool Clipboard::provides(const QString &mimeType)

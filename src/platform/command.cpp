@@ -1,7 +1,5 @@
 #include "command.h"
 
-#include "application.h"
-
 #include <QWidget>
 
 namespace corvalen {
@@ -57,8 +55,9 @@ void Command::executeTarget(QWidget *) {}
 
 QWidget *Command::findTarget() const
 {
-    Application *app = Application::instance();
-    return app ? app->findTarget([this](QWidget *w) { return handlesTarget(w); }) : nullptr;
+    const QObject *list = parent();
+    const auto *source = list ? dynamic_cast<const TargetSource *>(list->parent()) : nullptr;
+    return source ? source->findTarget([this](QWidget *w) { return handlesTarget(w); }) : nullptr;
 }
 
 void Command::update()

@@ -15,6 +15,21 @@ namespace corvalen {
 // Every handler takes the object that started it.
 using Handler = std::function<void(QObject *sender)>;
 
+// Where a command finds the control it acts on: its list asks the window that owns it.
+class TargetSource {
+public:
+    virtual ~TargetSource() = default;
+    // The first focused control, in the active window and then in this one, that accepts.
+    virtual QWidget *findTarget(const std::function<bool(QWidget *)> &accepts) const = 0;
+};
+
+// A control linked to a command, brought up to date by its window before input.
+class LinkedControl {
+public:
+    virtual ~LinkedControl() = default;
+    virtual void updateAction() = 0;
+};
+
 // A named command with the values it offers to the menu items and tool buttons linked to it.
 class Command : public QObject {
     Q_OBJECT
@@ -69,7 +84,8 @@ private:
 
 class ImageList;
 
-// The commands of a window, searched in order for a shortcut after its menu.
+// The commands of a window, searched in order for a shortcut after its menu. The window that
+// owns the list is the commands' target source when it is one.
 class ActionList : public QObject {
     Q_OBJECT
 public:

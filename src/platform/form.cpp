@@ -1,9 +1,8 @@
 #include "form.h"
 
 #include "accessibility.h"
-#include "application.h"
+#include "hooks.h"
 #include "menu.h"
-#include "toolbar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -106,11 +105,10 @@ void Form::created()
                         desktop.height() / 2 - geometry.height() / 2);
     }
     setGeometry(geometry);
-    if (Application *app = Application::instance())
-        app->guard([this] {
-            if (onCreate)
-                onCreate(this);
-        });
+    guard([this] {
+        if (onCreate)
+            onCreate(this);
+    });
 }
 
 void Form::showEvent(QShowEvent *event)
@@ -127,8 +125,7 @@ void Form::closeEvent(QCloseEvent *event)
 {
     // The window manager's close request runs the close operation, and nothing else hides us.
     event->ignore();
-    if (Application *app = Application::instance())
-        app->guard([this] { closeForm(); });
+    guard([this] { closeForm(); });
 }
 
 void Form::closeForm()
@@ -137,9 +134,8 @@ void Form::closeForm()
         setModalResult(2);
         return;
     }
-    Application *app = Application::instance();
-    if (app && app->mainForm() == this)
-        app->terminate();
+    if (owner_ && owner_->mainForm() == this)
+        owner_->terminate();
     else
         hide();
 }
@@ -156,8 +152,7 @@ int Form::showModal()
     modalResult_ = 0;
     if (isVisible())
         return 0;
-    Application *app = Application::instance();
-    if (app && app->isTerminated())
+    if (owner_ && owner_->isTerminated())
         return -1;
 
     QPointer<QWidget> previous = QApplication::activeWindow();
@@ -166,7 +161,7 @@ int Form::showModal()
     setWindowModality(Qt::ApplicationModal);
     // A dialog of the window it came from, or of the main window when no window of ours is
     // active: a Wayland compositor floats it over that window instead of tiling it beside it.
-    QWidget *owner = previous ? previous->window() : (app ? app->mainForm() : nullptr);
+    QWidget *owner = previous ? previous->window() : (owner_ ? owner_->mainForm() : nullptr);
     if (owner && owner != this) {
         winId();
         if (QWindow *handle = windowHandle())
@@ -180,7 +175,7 @@ int Form::showModal()
 
     QEventLoop loop;
     modalLoop_ = &loop;
-    while (modalResult_ == 0 && !(app && app->isTerminated()))
+    while (modalResult_ == 0 && !(owner_ && owner_->isTerminated()))
         if (loop.exec() != 0)
             break; // the toolkit is quitting
     modalLoop_ = nullptr;
@@ -202,12 +197,27 @@ void updateLinked(QWidget *widget)
         auto *control = qobject_cast<QWidget *>(child);
         if (!control || control->isWindow() || !control->isVisible())
             continue;
-        if (auto *button = qobject_cast<ToolButton *>(control); button && button->action())
-            button->action()->update();
+        if (auto *linked = dynamic_cast<LinkedControl *>(control))
+            linked->updateAction();
         updateLinked(control);
     }
 }
 } // namespace
+
+QWidget *Form::findTarget(const std::function<bool(QWidget *)> &accepts) const
+{
+    auto offer = [&](const Form *form) -> QWidget * {
+        if (!form || !form->isVisible())
+            return nullptr;
+        // Only the window's focused control can accept, so it is the only one to ask.
+        QWidget *focused = form->focusWidget();
+        return focused && accepts(focused) ? focused : nullptr;
+    };
+    auto *active = qobject_cast<Form *>(QApplication::activeWindow());
+    if (QWidget *target = offer(active))
+        return target;
+    return active == this ? nullptr : offer(this);
+}
 
 void Form::updateActions()
 {

@@ -15,6 +15,17 @@ namespace corvalen {
 
 class MainMenu;
 class ImageList;
+class Form;
+
+// What a window asks of the program that owns its windows.
+class FormOwner {
+public:
+    virtual ~FormOwner() = default;
+    virtual Form *mainForm() const = 0;
+    virtual bool isTerminated() const = 0;
+    // Ends the program: every event loop returns.
+    virtual void terminate() = 0;
+};
 
 enum class Align { None, Top, Bottom, Client };
 enum class WindowPosition { Designed, DesktopCenter, ScreenCenter };
@@ -36,7 +47,7 @@ private:
 };
 
 // A top-level window of the program.
-class Form : public QWidget {
+class Form : public QWidget, public TargetSource {
     Q_OBJECT
 public:
     explicit Form(const QString &name);
@@ -62,6 +73,8 @@ public:
 
     // Runs once the window's construction is complete.
     void created();
+    void setOwner(FormOwner *owner) { owner_ = owner; }
+    QWidget *findTarget(const std::function<bool(QWidget *)> &accepts) const override;
 
     // The close operation: the main window ends the program, another window hides, a window
     // shown modally ends its showing.
@@ -86,6 +99,7 @@ private:
     ClientArea *client_ = nullptr;
     QScrollArea *scroll_ = nullptr;
     MainMenu *menu_ = nullptr;
+    FormOwner *owner_ = nullptr;
     QRect designed_;
     WindowPosition position_ = WindowPosition::Designed;
     int modalResult_ = 0;

@@ -1,6 +1,5 @@
 #include "keydispatch.h"
 
-#include "application.h"
 #include "form.h"
 #include "shortcut.h"
 #include "textarea.h"
@@ -55,7 +54,7 @@ bool dialogKey(Form &form, const QKeyEvent &event)
 
 } // namespace
 
-bool dispatchKey(Application &app, QWidget *receiver, QKeyEvent *event)
+bool dispatchKey(Form *mainForm, QWidget *receiver, QKeyEvent *event)
 {
     // A popup menu navigates with its own keys.
     if (QApplication::activePopupWidget())
@@ -75,7 +74,6 @@ bool dispatchKey(Application &app, QWidget *receiver, QKeyEvent *event)
     if (key != scNone) {
         if (form->isShortCut(key))
             return true;
-        Form *mainForm = app.mainForm();
         if (mainForm && mainForm != form && mainForm->isEnabled() && mainForm->isShortCut(key))
             return true;
     }

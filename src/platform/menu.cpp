@@ -1,7 +1,7 @@
 #include "menu.h"
 
 #include "accessibility.h"
-#include "application.h"
+#include "hooks.h"
 #include "imagelist.h"
 
 #include <QAction>
@@ -68,10 +68,7 @@ void MenuItem::build(QWidget *menuParent, ImageList *images)
     if (!items_.empty() || !parent_) {
         qMenu_ = new QMenu(menuParent);
         qAction_ = qMenu_->menuAction();
-        connect(qMenu_, &QMenu::aboutToShow, this, [this] {
-            if (Application *app = Application::instance())
-                app->guard([this] { updateItems(); });
-        });
+        connect(qMenu_, &QMenu::aboutToShow, this, [this] { guard([this] { updateItems(); }); });
         for (MenuItem *item : items_) {
             item->build(qMenu_, images);
             qMenu_->addAction(item->qAction_);
@@ -81,12 +78,7 @@ void MenuItem::build(QWidget *menuParent, ImageList *images)
         // Chosen in an open menu, the item runs once the menu has closed.
         connect(qAction_, &QAction::triggered, this, [this] {
             QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (Application *app = Application::instance())
-                        app->guard([this] { click(); });
-                },
-                Qt::QueuedConnection);
+                this, [this] { guard([this] { click(); }); }, Qt::QueuedConnection);
         });
     }
     qAction_->setProperty(itemProperty, QVariant::fromValue(static_cast<QObject *>(this)));

@@ -1,6 +1,6 @@
 #include "timer.h"
 
-#include "application.h"
+#include "hooks.h"
 
 namespace corvalen {
 
@@ -9,10 +9,8 @@ Timer::Timer(const QString &name, int interval, QObject *parent) : QTimer(parent
     setObjectName(name);
     setInterval(interval);
     connect(this, &QTimer::timeout, this, [this] {
-        if (!onTimer)
-            return;
-        if (Application *app = Application::instance())
-            app->guard([this] { onTimer(this); });
+        if (onTimer)
+            guard([this] { onTimer(this); });
     });
 }
 

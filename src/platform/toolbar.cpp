@@ -1,7 +1,8 @@
 #include "toolbar.h"
 
 #include "accessibility.h"
-#include "application.h"
+#include "hints.h"
+#include "hooks.h"
 #include "imagelist.h"
 
 #include <QHelpEvent>
@@ -24,10 +25,7 @@ ToolButton::ToolButton(const QString &name, const DeclaredValues &declared, Styl
         declaredWidth = 8;
         setEnabled(false);
     }
-    connect(this, &QToolButton::clicked, this, [this] {
-        if (Application *app = Application::instance())
-            app->guard([this] { link_.click(this); });
-    });
+    connect(this, &QToolButton::clicked, this, [this] { guard([this] { link_.click(this); }); });
     refresh();
 }
 
@@ -72,15 +70,14 @@ bool ToolButton::event(QEvent *event)
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         const QString text = style_ == Style::Separator ? QString() : tooltip();
-        Application *app = Application::instance();
-        if (text.isEmpty() || (app && !app->showHints)) {
+        if (text.isEmpty() || !hints().show) {
             QToolTip::hideText();
             event->ignore();
             return true;
         }
         // The toolkit puts the tip 16 px below and 2 px right of the point: aim 20 px below.
-        const int hidePause = app ? app->hintHidePause : 2500;
-        QToolTip::showText(help->globalPos() + QPoint(-2, 4), text, this, rect(), hidePause);
+        QToolTip::showText(help->globalPos() + QPoint(-2, 4), text, this, rect(),
+                           hints().hidePause);
         return true;
     }
     return QToolButton::event(event);

@@ -14,7 +14,7 @@ class ImageList;
 
 // A toolbar button linked to a command or running its own handler; a separator is an empty
 // gap. Its caption is kept but never drawn.
-class ToolButton : public QToolButton {
+class ToolButton : public QToolButton, public LinkedControl {
     Q_OBJECT
 public:
     enum class Style { Button, Separator };
@@ -32,6 +32,11 @@ public:
     int declaredWidth = 23;
 
     void refresh();
+    void updateAction() override
+    {
+        if (action())
+            action()->update();
+    }
 
 protected:
     bool event(QEvent *event) override;
