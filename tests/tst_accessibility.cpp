@@ -1,7 +1,7 @@
 // What a screen reader is told of the main window, the About box and the error box: the
 // toolkit's accessible interfaces of our controls.
 #include "fixture.h"
-#include "platform/accessibility.h"
+#include "platform/accessibletext.h"
 #include "platform/menu.h"
 #include "platform/messagetext.h"
 #include "platform/panel.h"

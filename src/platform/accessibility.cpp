@@ -1,6 +1,6 @@
 #include "accessibility.h"
 
-#include "application.h"
+#include "accessibletext.h"
 #include "form.h"
 #include "menu.h"
 #include "messagetext.h"
@@ -233,9 +233,9 @@ public:
 
     QAccessible::Role role() const override
     {
-        const Application *app = Application::instance();
-        return app && app->mainForm() && app->mainForm() != widget() ? QAccessible::Dialog
-                                                                     : QAccessible::Window;
+        const FormOwner *owner = static_cast<Form *>(widget())->owner();
+        const Form *main = owner ? owner->mainForm() : nullptr;
+        return main && main != widget() ? QAccessible::Dialog : QAccessible::Window;
     }
 };
 
@@ -280,28 +280,6 @@ void installAccessibility()
         return true;
     }();
     (void)installed;
-}
-
-QString accessibleCaption(const QString &caption)
-{
-    QString name;
-    name.reserve(caption.size());
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption[i] == u'&' && i + 1 < caption.size())
-            ++i; // "&x" reads x, "&&" reads one '&'
-        name += caption[i];
-    }
-    return name.trimmed();
-}
-
-void announceNameChange(QObject *object, int child)
-{
-    if (!QAccessible::isActive())
-        return;
-    QAccessibleEvent event(object, QAccessible::NameChanged);
-    if (child >= 0)
-        event.setChild(child);
-    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace corvalen

@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "accessibility.h"
 #include "codepage.h"
 #include "errors.h"
 #include "errortext.h"
@@ -94,6 +95,7 @@ bool armsIdleStep(QEvent::Type type)
 Application::Application(QApplication &qt) : qt_(qt)
 {
     theApplication = this;
+    installAccessibility();
     qt.installEventFilter(this);
     qt.setQuitOnLastWindowClosed(false);
     // The text area practically never starts a drag of its own.

@@ -1,6 +1,5 @@
 #include "form.h"
 
-#include "accessibility.h"
 #include "hooks.h"
 #include "menu.h"
 
@@ -58,7 +57,6 @@ void ClientArea::resizeEvent(QResizeEvent *)
 
 Form::Form(const QString &name) : QWidget(nullptr, Qt::Window)
 {
-    installAccessibility();
     setObjectName(name);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -74,6 +74,7 @@ public:
     // Runs once the window's construction is complete.
     void created();
     void setOwner(FormOwner *owner) { owner_ = owner; }
+    FormOwner *owner() const { return owner_; }
     QWidget *findTarget(const std::function<bool(QWidget *)> &accepts) const override;
 
     // The close operation: the main window ends the program, another window hides, a window

@@ -1,6 +1,5 @@
 #include "menu.h"
 
-#include "accessibility.h"
 #include "hooks.h"
 #include "imagelist.h"
 
@@ -17,7 +16,6 @@ const char *const itemProperty = "corvalenMenuItem";
 MenuItem::MenuItem(const QString &name, const DeclaredValues &declared, QObject *owner)
     : QObject(owner)
 {
-    installAccessibility();
     setObjectName(name);
     link_.declare(LinkedKind::MenuItem, name, declared);
 }

@@ -1,7 +1,5 @@
 #include "messagetext.h"
 
-#include "accessibility.h"
-
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -42,7 +40,6 @@ int layoutHeight(const QTextLayout &layout)
 
 MessageText::MessageText(const QString &text, QWidget *parent) : QWidget(parent), text_(text)
 {
-    installAccessibility();
     setObjectName(QStringLiteral("MessageText"));
     setAccessibleName(text);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -1,6 +1,6 @@
 #include "panel.h"
 
-#include "accessibility.h"
+#include "accessibletext.h"
 
 #include <QPainter>
 
@@ -25,7 +25,6 @@ QRect drawBevel(QPainter &painter, const QRect &rect, Bevel bevel, const QPalett
 
 Panel::Panel(const QString &name, QWidget *parent) : QWidget(parent)
 {
-    installAccessibility();
     setObjectName(name);
 }
 

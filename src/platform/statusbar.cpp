@@ -1,6 +1,6 @@
 #include "statusbar.h"
 
-#include "accessibility.h"
+#include "accessibletext.h"
 #include "panel.h"
 
 #include <QPainter>
@@ -9,7 +9,6 @@ namespace corvalen {
 
 StatusBar::StatusBar(const QString &name, QWidget *parent) : QWidget(parent)
 {
-    installAccessibility();
     setObjectName(name);
     setAutoFillBackground(true);
 }

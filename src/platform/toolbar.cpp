@@ -1,6 +1,6 @@
 #include "toolbar.h"
 
-#include "accessibility.h"
+#include "accessibletext.h"
 #include "hints.h"
 #include "hooks.h"
 #include "imagelist.h"
@@ -14,7 +14,6 @@ namespace corvalen {
 ToolButton::ToolButton(const QString &name, const DeclaredValues &declared, Style style)
     : style_(style)
 {
-    installAccessibility();
     setObjectName(name);
     link_.declare(LinkedKind::ToolButton, name, declared);
     setFocusPolicy(Qt::NoFocus);
@@ -92,7 +91,6 @@ void ToolButton::paintEvent(QPaintEvent *event)
 
 ToolBar::ToolBar(const QString &name, QWidget *parent) : QWidget(parent), row_(new QWidget(this))
 {
-    installAccessibility();
     setObjectName(name);
 }
 
