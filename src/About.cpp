@@ -95,7 +95,7 @@ TAboutbox::TAboutbox() : Form(QStringLiteral("AboutBox"))
     OKButton->setDefault(true);
     OKButton->setAutoDefault(false);
     OKButton->setFocusPolicy(Qt::StrongFocus);
-    setModalResultOnClick(OKButton, 1);
+    setModalResultOnClick(OKButton, ModalResult::Ok);
     defaultButton = OKButton;
 
     Label1 =

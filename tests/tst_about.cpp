@@ -19,7 +19,7 @@ using namespace corvalen;
 namespace {
 
 // The result a showing gets when the test had to end it itself.
-constexpr int forcedEnd = 99;
+constexpr auto forcedEnd = ModalResult(99);
 
 QWidget *memo()
 {
@@ -138,7 +138,8 @@ void TestAbout::whenShown(std::function<void()> body)
         ranWhileShown = AboutBox->isShownModally();
         QVERIFY2(ranWhileShown, "the About box is not shown modally");
         body();
-        if (AboutBox->isShownModally() && AboutBox->modalResult() == 0 && !app->isTerminated())
+        if (AboutBox->isShownModally() && AboutBox->modalResult() == ModalResult::None &&
+            !app->isTerminated())
             AboutBox->setModalResult(forcedEnd);
     });
 }
@@ -290,6 +291,7 @@ enum class FontTime { AtCreation, Later };
 } // namespace
 
 Q_DECLARE_METATYPE(FontTime)
+Q_DECLARE_METATYPE(corvalen::ModalResult)
 
 void TestAbout::detailsFitTheirFont_data()
 {
@@ -386,7 +388,7 @@ void TestAbout::look()
         QCOMPARE(window.pixel(origin + QPoint(4, panel->height() - 4)), buttonFace);
         AboutBox->OKButton->click();
     });
-    QCOMPARE(AboutBox->showModal(), 1);
+    QCOMPARE(AboutBox->showModal(), ModalResult::Ok);
     QVERIFY(ranWhileShown);
 }
 
@@ -434,7 +436,7 @@ void TestAbout::scrollBars()
         }
         AboutBox->OKButton->click();
     });
-    QCOMPARE(AboutBox->showModal(), 1);
+    QCOMPARE(AboutBox->showModal(), ModalResult::Ok);
     QVERIFY(ranWhileShown);
 }
 
@@ -483,19 +485,19 @@ void TestAbout::openedFromTheMainWindow()
 void TestAbout::endings_data()
 {
     QTest::addColumn<Ending>("ending");
-    QTest::addColumn<int>("result");
+    QTest::addColumn<ModalResult>("result");
 
-    QTest::newRow("OK clicked") << Ending::OkClick << 1;
-    QTest::newRow("Return on OK") << Ending::Return << 1;
-    QTest::newRow("keypad Enter on OK") << Ending::KeypadEnter << 1;
-    QTest::newRow("Space on OK") << Ending::Space << 1;
-    QTest::newRow("window manager's close request") << Ending::CloseRequest << 2;
+    QTest::newRow("OK clicked") << Ending::OkClick << ModalResult::Ok;
+    QTest::newRow("Return on OK") << Ending::Return << ModalResult::Ok;
+    QTest::newRow("keypad Enter on OK") << Ending::KeypadEnter << ModalResult::Ok;
+    QTest::newRow("Space on OK") << Ending::Space << ModalResult::Ok;
+    QTest::newRow("window manager's close request") << Ending::CloseRequest << ModalResult::Cancel;
 }
 
 void TestAbout::endings()
 {
     QFETCH(Ending, ending);
-    QFETCH(int, result);
+    QFETCH(ModalResult, result);
 
     whenShown([ending] {
         QPushButton *ok = AboutBox->OKButton;
@@ -557,7 +559,7 @@ void TestAbout::aboutAgainWhileShown()
         QTRY_COMPARE(QApplication::focusWidget(), AboutBox->OKButton);
         const QRect geometry = AboutBox->geometry();
 
-        QCOMPARE(AboutBox->showModal(), 0);
+        QCOMPARE(AboutBox->showModal(), ModalResult::None);
         QTest::keyClick(AboutBox->OKButton, Qt::Key_F1);
         QCOMPARE(aboutRuns, 1);
 
@@ -567,7 +569,7 @@ void TestAbout::aboutAgainWhileShown()
         QCOMPARE(QApplication::focusWidget(), AboutBox->OKButton);
         AboutBox->OKButton->click();
     });
-    QCOMPARE(AboutBox->showModal(), 1);
+    QCOMPARE(AboutBox->showModal(), ModalResult::Ok);
     QVERIFY(ranWhileShown);
     QVERIFY(program->errors.isEmpty());
 }
@@ -575,7 +577,7 @@ void TestAbout::aboutAgainWhileShown()
 void TestAbout::refusedWhileTerminating()
 {
     program->app->terminate();
-    QCOMPARE(AboutBox->showModal(), -1);
+    QCOMPARE(AboutBox->showModal(), ModalResult::NotShown);
     QVERIFY(!AboutBox->isVisible());
 }
 
@@ -593,11 +595,11 @@ void TestAbout::focusStaysOnOk()
             QCoreApplication::processEvents();
             QCOMPARE(QApplication::focusWidget(), ok);
             QVERIFY(AboutBox->isShownModally());
-            QCOMPARE(AboutBox->modalResult(), 0);
+            QCOMPARE(AboutBox->modalResult(), ModalResult::None);
         }
         ok->click();
     });
-    QCOMPARE(AboutBox->showModal(), 1);
+    QCOMPARE(AboutBox->showModal(), ModalResult::Ok);
     QVERIFY(ranWhileShown);
 }
 
@@ -690,17 +692,17 @@ void TestAbout::keepsPositionAndSizeBetweenShowings()
         QTRY_COMPARE(AboutBox->geometry(), moved);
         AboutBox->close();
     });
-    QCOMPARE(AboutBox->showModal(), 2);
+    QCOMPARE(AboutBox->showModal(), ModalResult::Cancel);
     QVERIFY(ranWhileShown);
 
     ranWhileShown = false;
     whenShown([&] {
         // The previous showing's result does not carry over.
-        QCOMPARE(AboutBox->modalResult(), 0);
+        QCOMPARE(AboutBox->modalResult(), ModalResult::None);
         QCOMPARE(AboutBox->geometry(), moved);
         AboutBox->OKButton->click();
     });
-    QCOMPARE(AboutBox->showModal(), 1);
+    QCOMPARE(AboutBox->showModal(), ModalResult::Ok);
     QVERIFY(ranWhileShown);
 }
 
@@ -720,7 +722,7 @@ void TestAbout::mainWindowLivesBehindIt()
         QVERIFY(AboutBox->isShownModally());
         AboutBox->OKButton->click();
     });
-    QCOMPARE(AboutBox->showModal(), 1);
+    QCOMPARE(AboutBox->showModal(), ModalResult::Ok);
     QVERIFY(ranWhileShown);
 }
 

@@ -115,7 +115,7 @@ private slots:
         ProgramFixture program;
         QStringList *handlers = recordHandlers();
         Form1->HelpAbout->onExecute = [](QObject *) { AboutBox->showModal(); };
-        int result = -5;
+        ModalResult result = ModalResult(-5);
         QTimer::singleShot(0, [&] {
             QVERIFY(AboutBox->isVisible());
             QPushButton *ok = AboutBox->OKButton;
@@ -127,7 +127,7 @@ private slots:
         });
         QTest::keyClick(Form1->Memo1->widget(), Qt::Key_F1);
         result = AboutBox->modalResult();
-        QCOMPARE(result, 1);
+        QCOMPARE(result, ModalResult::Ok);
         QCOMPARE(handlers->join(u','), QStringLiteral("FileNew"));
         QVERIFY(!AboutBox->isVisible());
     }

@@ -129,7 +129,7 @@ void Form::closeEvent(QCloseEvent *event)
 void Form::closeForm()
 {
     if (isShownModally()) {
-        setModalResult(2);
+        setModalResult(ModalResult::Cancel);
         return;
     }
     if (owner_ && owner_->mainForm() == this)
@@ -138,20 +138,20 @@ void Form::closeForm()
         hide();
 }
 
-void Form::setModalResult(int result)
+void Form::setModalResult(ModalResult result)
 {
     modalResult_ = result;
-    if (modalLoop_ && result != 0)
+    if (modalLoop_ && result != ModalResult::None)
         modalLoop_->quit();
 }
 
-int Form::showModal()
+ModalResult Form::showModal()
 {
-    modalResult_ = 0;
+    modalResult_ = ModalResult::None;
     if (isVisible())
-        return 0;
+        return ModalResult::None;
     if (owner_ && owner_->isTerminated())
-        return -1;
+        return ModalResult::NotShown;
 
     QPointer<QWidget> previous = QApplication::activeWindow();
     if (QWidget *grabber = QWidget::mouseGrabber())
@@ -173,7 +173,7 @@ int Form::showModal()
 
     QEventLoop loop;
     modalLoop_ = &loop;
-    while (modalResult_ == 0 && !(owner_ && owner_->isTerminated()))
+    while (modalResult_ == ModalResult::None && !(owner_ && owner_->isTerminated()))
         if (loop.exec() != 0)
             break; // the toolkit is quitting
     modalLoop_ = nullptr;
@@ -229,7 +229,7 @@ bool Form::isShortCut(ShortCut key)
     return actionList && actionList->isShortCut(key);
 }
 
-void setModalResultOnClick(QPushButton *button, int result)
+void setModalResultOnClick(QPushButton *button, ModalResult result)
 {
     QObject::connect(button, &QPushButton::clicked, button, [button, result] {
         if (auto *form = qobject_cast<Form *>(button->window()))

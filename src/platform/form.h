@@ -28,6 +28,9 @@ public:
 };
 
 enum class Align { None, Top, Bottom, Client };
+// How a window's modal showing ended: not yet, by OK, by closing the window, or not at all
+// because the program is ending.
+enum class ModalResult { None = 0, Ok = 1, Cancel = 2, NotShown = -1 };
 enum class WindowPosition { Designed, DesktopCenter, ScreenCenter };
 
 // The area inside a window's frame below its menu bar. Aligned controls fill it top, bottom,
@@ -80,9 +83,9 @@ public:
     // The close operation: the main window ends the program, another window hides, a window
     // shown modally ends its showing.
     void closeForm();
-    int showModal();
-    int modalResult() const { return modalResult_; }
-    void setModalResult(int result);
+    ModalResult showModal();
+    ModalResult modalResult() const { return modalResult_; }
+    void setModalResult(ModalResult result);
     bool isShownModally() const { return modalLoop_ != nullptr; }
 
     // Refreshes the commands of the visible linked controls, depth first.
@@ -103,12 +106,12 @@ private:
     FormOwner *owner_ = nullptr;
     QRect designed_;
     WindowPosition position_ = WindowPosition::Designed;
-    int modalResult_ = 0;
+    ModalResult modalResult_ = ModalResult::None;
     QEventLoop *modalLoop_ = nullptr;
     bool shownOnce_ = false;
 };
 
 // Buttons that close their window's modal showing with a result.
-void setModalResultOnClick(QPushButton *button, int result);
+void setModalResultOnClick(QPushButton *button, ModalResult result);
 
 } // namespace corvalen
