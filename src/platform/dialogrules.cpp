@@ -19,19 +19,9 @@ QString startFolder(const QString &fileName, const QString &initialDir, const QS
     return workingDir;
 }
 
-QList<FileFilter> parseFilter(const QString &filterText)
+QStringList parseFilter(const QString &filterText)
 {
-    QList<FileFilter> filters;
-    if (filterText.isEmpty())
-        return filters;
-    for (const QString &entry : filterText.split(u'|')) {
-        const qsizetype open = entry.indexOf(u'(');
-        const qsizetype close = entry.indexOf(u')');
-        const QString pattern =
-            (open >= 0 && close > open) ? entry.mid(open + 1, close - open - 1) : entry;
-        filters.append({entry, pattern});
-    }
-    return filters;
+    return filterText.isEmpty() ? QStringList() : filterText.split(u'|');
 }
 
 } // namespace corvalen

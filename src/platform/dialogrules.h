@@ -14,12 +14,8 @@ QString folderPart(const QString &path);
 QString startFolder(const QString &fileName, const QString &initialDir, const QString &workingDir,
                     const std::function<bool(const QString &)> &folderExists);
 
-// A filter text "Text Files (*.txt)|All Files (*)" as the dialog's list of entries.
-struct FileFilter {
-    QString description;
-    QString pattern;
-    friend bool operator==(const FileFilter &, const FileFilter &) = default;
-};
-QList<FileFilter> parseFilter(const QString &filterText);
+// A filter text "Text Files (*.txt)|All Files (*)" as the dialog's list of entries; the
+// dialog reads each entry's pattern from its parentheses.
+QStringList parseFilter(const QString &filterText);
 
 } // namespace corvalen

@@ -133,9 +133,7 @@ bool FileDialog::execute()
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setDefaultSuffix(defaultExt);
 
-    QStringList filters;
-    for (const FileFilter &entry : parseFilter(filter))
-        filters << entry.description;
+    const QStringList filters = parseFilter(filter);
     dialog.setNameFilters(filters);
     if (filterIndex >= 1 && filterIndex <= filters.size())
         dialog.selectNameFilter(filters.at(filterIndex - 1));
