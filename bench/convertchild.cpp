@@ -2,10 +2,10 @@
 #include "corpus.h"
 #include "measure.h"
 
+#include "document/codepage.h"
+#include "document/textformat.h"
+#include "document/textstore.h"
 #include "plainformat.h"
-#include "platform/codepage.h"
-#include "platform/textformat.h"
-#include "platform/textview/textstore.h"
 
 #include <QJsonArray>
 

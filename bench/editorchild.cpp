@@ -3,15 +3,15 @@
 #include "plainformat.h"
 
 #include "About.h"
+#include "base/errors.h"
+#include "document/codepage.h"
+#include "document/textfile.h"
+#include "document/textformat.h"
 #include "main.h"
-#include "platform/application.h"
-#include "platform/codepage.h"
-#include "platform/errors.h"
-#include "platform/textarea.h"
-#include "platform/textareafile.h"
-#include "platform/textfile.h"
-#include "platform/textformat.h"
-#include "platform/textview/textview.h"
+#include "shell/application.h"
+#include "textview/textarea.h"
+#include "textview/textareafile.h"
+#include "textview/textview.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "plainformat.h"
 
-#include "platform/codepage.h"
-#include "platform/textformat.h"
+#include "document/codepage.h"
+#include "document/textformat.h"
 
 #include <cstring>
 

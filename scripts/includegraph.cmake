@@ -1,6 +1,7 @@
 # Checks the include graph of src/: no unit (a header with its source files) includes itself
 # through others, and no folder includes a folder it may not.
 # Usage: cmake -DSOURCE_DIR=<src> -P includegraph.cmake
+cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()

@@ -1,7 +1,7 @@
 #include "About.h"
 
-#include "platform/label.h"
-#include "platform/panel.h"
+#include "shell/label.h"
+#include "shell/panel.h"
 
 #include <QFont>
 #include <QIcon>

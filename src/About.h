@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/form.h"
-#include "platform/label.h"
+#include "shell/form.h"
+#include "shell/label.h"
 
 class QPushButton;
 

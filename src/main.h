@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/form.h"
+#include "shell/form.h"
 
 #include <QDateTime>
 #include <functional>

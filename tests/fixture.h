@@ -6,9 +6,9 @@
 
 #include "About.h"
 #include "main.h"
-#include "platform/application.h"
-#include "platform/textarea.h"
-#include "platform/textview/textview.h"
+#include "shell/application.h"
+#include "textview/textarea.h"
+#include "textview/textview.h"
 
 #include <QApplication>
 #include <QStringList>

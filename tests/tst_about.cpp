@@ -1,9 +1,9 @@
+#include "commands/menu.h"
 #include "fixture.h"
-#include "platform/menu.h"
-#include "platform/panel.h"
-#include "platform/textarea.h"
-#include "platform/toolbar.h"
+#include "shell/panel.h"
+#include "shell/toolbar.h"
 #include "testfont.h"
+#include "textview/textarea.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,12 +1,12 @@
 // What a screen reader is told of the main window, the About box and the error box: the
 // toolkit's accessible interfaces of our controls.
+#include "commands/menu.h"
 #include "fixture.h"
-#include "platform/accessibletext.h"
-#include "platform/menu.h"
-#include "platform/messagetext.h"
-#include "platform/panel.h"
-#include "platform/statusbar.h"
-#include "platform/toolbar.h"
+#include "shell/accessibletext.h"
+#include "shell/messagetext.h"
+#include "shell/panel.h"
+#include "shell/statusbar.h"
+#include "shell/toolbar.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -1,6 +1,6 @@
 // The caret and selection model over a store and its layout, without a widget.
-#include "platform/textview/caretmodel.h"
 #include "testfont.h"
+#include "textview/caretmodel.h"
 
 #include <QFontMetricsF>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "platform/codepage.h"
-#include "platform/localename.h"
+#include "document/codepage.h"
+#include "locale/localename.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 #include "fixture.h"
 
-#include "platform/editcommand.h"
-#include "platform/menu.h"
-#include "platform/toolbar.h"
+#include "commands/editcommand.h"
+#include "commands/menu.h"
+#include "shell/toolbar.h"
 
 #include <QAction>
 #include <QMenu>

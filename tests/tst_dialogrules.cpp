@@ -1,4 +1,4 @@
-#include "platform/dialogrules.h"
+#include "document/dialogrules.h"
 
 #include <QTest>
 

@@ -1,14 +1,14 @@
 #include "fixture.h"
 #include "unprivileged.h"
 
-#include "platform/codepage.h"
-#include "platform/command.h"
-#include "platform/filedialog.h"
-#include "platform/hooks.h"
-#include "platform/menu.h"
-#include "platform/statusbar.h"
-#include "platform/textarea.h"
-#include "platform/toolbar.h"
+#include "base/hooks.h"
+#include "commands/command.h"
+#include "commands/menu.h"
+#include "document/codepage.h"
+#include "shell/filedialog.h"
+#include "shell/statusbar.h"
+#include "shell/toolbar.h"
+#include "textview/textarea.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,11 +1,11 @@
 #include "fixture.h"
 
-#include "platform/clipboard.h"
-#include "platform/editcommand.h"
-#include "platform/form.h"
-#include "platform/menu.h"
-#include "platform/textview/textview.h"
-#include "platform/toolbar.h"
+#include "commands/clipboard.h"
+#include "commands/editcommand.h"
+#include "commands/menu.h"
+#include "shell/form.h"
+#include "shell/toolbar.h"
+#include "textview/textview.h"
 
 #include <QAction>
 #include <QClipboard>

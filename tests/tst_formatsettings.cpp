@@ -1,5 +1,5 @@
 #include "environment.h"
-#include "platform/formatsettings.h"
+#include "locale/formatsettings.h"
 
 #include <QLocale>
 #include <QtTest>

@@ -4,9 +4,9 @@
 // rather than enlarged from a small drawing.
 #include "fixture.h"
 
-#include "platform/imagelist.h"
-#include "platform/panel.h"
-#include "platform/toolbar.h"
+#include "commands/imagelist.h"
+#include "shell/panel.h"
+#include "shell/toolbar.h"
 
 #include <cmath>
 

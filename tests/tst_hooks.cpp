@@ -1,5 +1,5 @@
-#include "platform/errors.h"
-#include "platform/hooks.h"
+#include "base/errors.h"
+#include "base/hooks.h"
 
 #include <QTest>
 #include <stdexcept>

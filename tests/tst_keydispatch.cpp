@@ -1,8 +1,8 @@
 #include "fixture.h"
 #include "keyspy.h"
 
-#include "platform/editcommand.h"
-#include "platform/menu.h"
+#include "commands/editcommand.h"
+#include "commands/menu.h"
 
 #include <QPushButton>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "platform/localename.h"
+#include "locale/localename.h"
 
 #include <QTest>
 

@@ -1,14 +1,14 @@
 #include "fixture.h"
 #include "testfont.h"
 
-#include "platform/imagelist.h"
-#include "platform/menu.h"
-#include "platform/panel.h"
-#include "platform/scaling.h"
-#include "platform/statusbar.h"
-#include "platform/textarea.h"
-#include "platform/textview/textview.h"
-#include "platform/toolbar.h"
+#include "commands/imagelist.h"
+#include "commands/menu.h"
+#include "shell/panel.h"
+#include "shell/scaling.h"
+#include "shell/statusbar.h"
+#include "shell/toolbar.h"
+#include "textview/textarea.h"
+#include "textview/textview.h"
 
 #include <QMenuBar>
 #include <QScopeGuard>

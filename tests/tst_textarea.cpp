@@ -1,10 +1,10 @@
 #include "fixture.h"
 #include "keyspy.h"
 
-#include "platform/codepage.h"
-#include "platform/shortcut.h"
-#include "platform/textareafile.h"
-#include "platform/textview/textview.h"
+#include "commands/shortcut.h"
+#include "document/codepage.h"
+#include "textview/textareafile.h"
+#include "textview/textview.h"
 
 #include <QFile>
 #include <QScrollBar>

@@ -1,7 +1,7 @@
+#include "document/codepage.h"
+#include "document/textformat.h"
+#include "document/textstore.h"
 #include "formatoracle.h"
-#include "platform/codepage.h"
-#include "platform/textformat.h"
-#include "platform/textview/textstore.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

@@ -1,5 +1,5 @@
-#include "platform/textview/textlayout.h"
 #include "testfont.h"
+#include "textview/textlayout.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>

@@ -3,8 +3,8 @@
 // painting code: with a fixed-pitch font, a line of n characters has ink from the text's left
 // edge to within its n-th cell, in a band one line high.
 
-#include "platform/textview/textview.h"
 #include "testfont.h"
+#include "textview/textview.h"
 
 #include <QApplication>
 #include <QFontInfo>

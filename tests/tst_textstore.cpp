@@ -1,5 +1,5 @@
-#include "platform/codepage.h"
-#include "platform/textview/textstore.h"
+#include "document/codepage.h"
+#include "document/textstore.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "platform/codepage.h"
-#include "platform/errors.h"
-#include "platform/textareafile.h"
-#include "platform/textview/textview.h"
+#include "base/errors.h"
+#include "document/codepage.h"
 #include "testfont.h"
+#include "textview/textareafile.h"
+#include "textview/textview.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -3,11 +3,11 @@
 // when the file has a second name). The saved file is what the format makes of the edited
 // text, and an unedited save changes nothing but the line breaks the format rewrites.
 
+#include "document/codepage.h"
+#include "document/textfile.h"
+#include "document/textformat.h"
+#include "document/textstore.h"
 #include "formatoracle.h"
-#include "platform/codepage.h"
-#include "platform/textfile.h"
-#include "platform/textformat.h"
-#include "platform/textview/textstore.h"
 
 #include <QFile>
 

@@ -3,10 +3,10 @@
 // nothing but the line breaks the format itself rewrites, and an edited one is what the format
 // makes of the edited text.
 
+#include "document/codepage.h"
+#include "document/textformat.h"
+#include "document/textstore.h"
 #include "formatoracle.h"
-#include "platform/codepage.h"
-#include "platform/textformat.h"
-#include "platform/textview/textstore.h"
 
 #include <algorithm>
 #include <cstdint>
