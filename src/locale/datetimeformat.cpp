@@ -144,17 +144,53 @@ QString longTimePattern(const FormatSettings &settings)
     return pattern;
 }
 
+namespace {
+
+// What a date or time element shows: minutes for "m" right after an hour, the month else.
+QString elementText(const Token &t, const QDateTime &when, const FormatSettings &settings,
+                    bool twelveHour, bool afterHour)
+{
+    const QDate date = when.date();
+    const QTime time = when.time();
+    switch (t.letter.unicode()) {
+    case u'd': {
+        if (t.count <= 2) {
+            return number(date.day(), t.count);
+        }
+        // QDate counts Monday as 1 and Sunday as 7; the name lists start with Sunday.
+        const int weekday = date.isValid() ? date.dayOfWeek() % 7 : -1;
+        return (t.count == 3 ? settings.shortDayNames : settings.longDayNames).value(weekday);
+    }
+    case u'm':
+        if (t.count <= 2) {
+            return number(afterHour ? time.minute() : date.month(), t.count);
+        }
+        return (t.count == 3 ? settings.shortMonthNames : settings.longMonthNames)
+            .value(date.month() - 1);
+    case u'y':
+        return t.count <= 2 ? padded(qAbs(date.year()) % 100, 2) : fourDigitYear(date.year());
+    case u'h': {
+        int hour = time.hour();
+        if (twelveHour) {
+            hour = hour % 12 == 0 ? 12 : hour % 12;
+        }
+        return number(hour, t.count);
+    }
+    case u'n':
+        return number(time.minute(), t.count);
+    case u's':
+        return number(time.second(), t.count);
+    }
+    return {};
+}
+
+} // namespace
+
 QString formatDateTime(QStringView pattern, const QDateTime &when, const FormatSettings &settings)
 {
     const QList<Token> tokens = tokenize(pattern);
     const bool twelveHour = std::any_of(tokens.cbegin(), tokens.cend(),
                                         [](const Token &t) { return t.kind == Token::AmPm; });
-    const QDate date = when.date();
-    const QTime time = when.time();
-    // QDate counts Monday as 1 and Sunday as 7; the name lists start with Sunday.
-    const int weekday = date.isValid() ? date.dayOfWeek() % 7 : -1;
-    const int month = date.month() - 1;
-
     QString out;
     bool afterHour = false;
     for (const Token &t : tokens) {
@@ -169,7 +205,7 @@ QString formatDateTime(QStringView pattern, const QDateTime &when, const FormatS
             out += settings.timeSeparator;
             continue;
         case Token::AmPm:
-            out += amPmText(t.text, time.hour() >= 12, settings);
+            out += amPmText(t.text, when.time().hour() >= 12, settings);
             afterHour = false;
             continue;
         case Token::Letters:
@@ -179,41 +215,7 @@ QString formatDateTime(QStringView pattern, const QDateTime &when, const FormatS
             out += t.text;
             continue;
         }
-        switch (t.letter.unicode()) {
-        case u'd':
-            if (t.count <= 2) {
-                out += number(date.day(), t.count);
-            } else {
-                out +=
-                    (t.count == 3 ? settings.shortDayNames : settings.longDayNames).value(weekday);
-            }
-            break;
-        case u'm':
-            if (t.count <= 2) {
-                out += number(afterHour ? time.minute() : date.month(), t.count);
-            } else {
-                out += (t.count == 3 ? settings.shortMonthNames : settings.longMonthNames)
-                           .value(month);
-            }
-            break;
-        case u'y':
-            out += t.count <= 2 ? padded(qAbs(date.year()) % 100, 2) : fourDigitYear(date.year());
-            break;
-        case u'h': {
-            int hour = time.hour();
-            if (twelveHour) {
-                hour = hour % 12 == 0 ? 12 : hour % 12;
-            }
-            out += number(hour, t.count);
-            break;
-        }
-        case u'n':
-            out += number(time.minute(), t.count);
-            break;
-        case u's':
-            out += number(time.second(), t.count);
-            break;
-        }
+        out += elementText(t, when, settings, twelveHour, afterHour);
         afterHour = t.letter == u'h';
     }
     return out;
