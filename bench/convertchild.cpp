@@ -2,8 +2,10 @@
 #include "corpus.h"
 #include "measure.h"
 
-#include "platform/codepage.h"
-#include "platform/textformat.h"
+#include "document/codepage.h"
+#include "document/textformat.h"
+#include "document/textstore.h"
+#include "plainformat.h"
 
 #include <QJsonArray>
 
@@ -51,7 +53,9 @@ int runConvertChild(const Options &options)
     const QByteArray file = generateCorpus(CorpusKind::Lines, bytes);
     const QByteArray lf = corvalen::crlfToLf(file);
     // Ends in LF, as the text area's report does.
-    const QString text = corvalen::decodeDocument(file, codePage);
+    const QString text = bench::decodeDocument(file, codePage);
+    corvalen::TextStore store;
+    corvalen::loadDocument(store, file, codePage);
 
     QJsonArray rows;
     rows.append(compare("crlfToLf (open)", file.constData(), file.size(), runs,
@@ -59,13 +63,21 @@ int runConvertChild(const Options &options)
     rows.append(compare("CodePage::decode (open)", file.constData(), file.size(), runs,
                         [&] { return codePage.decode(file).size() * qsizetype(2); }));
     rows.append(compare("decodeDocument (open: both)", file.constData(), file.size(), runs,
-                        [&] { return corvalen::decodeDocument(file, codePage).size() * 2; }));
+                        [&] { return bench::decodeDocument(file, codePage).size() * 2; }));
+    rows.append(
+        compare("loadDocument (open into the store)", file.constData(), file.size(), runs, [&] {
+            corvalen::TextStore loaded;
+            corvalen::loadDocument(loaded, file, codePage);
+            return loaded.size();
+        }));
     rows.append(compare("lfToCrlf (save)", lf.constData(), lf.size(), runs,
-                        [&] { return corvalen::lfToCrlf(lf).size(); }));
+                        [&] { return bench::lfToCrlf(lf).size(); }));
     rows.append(compare("CodePage::encode (save)", text.constData(), text.size() * 2, runs,
                         [&] { return codePage.encode(text).size(); }));
     rows.append(compare("encodeDocument (save: both)", text.constData(), text.size() * 2, runs,
-                        [&] { return corvalen::encodeDocument(text, codePage).size(); }));
+                        [&] { return bench::encodeDocument(text, codePage).size(); }));
+    rows.append(compare("saveDocument (save from the store)", text.constData(), text.size() * 2,
+                        runs, [&] { return corvalen::saveDocument(store, codePage).size(); }));
 
     emitResult({{"file_bytes", bytes}, {"runs", runs}, {"rows", rows}});
     return 0;

@@ -1,16 +1,17 @@
 #include "children.h"
 #include "measure.h"
+#include "plainformat.h"
 
 #include "About.h"
+#include "base/errors.h"
+#include "document/codepage.h"
+#include "document/textfile.h"
+#include "document/textformat.h"
 #include "main.h"
-#include "platform/application.h"
-#include "platform/codepage.h"
-#include "platform/errors.h"
-#include "platform/textarea.h"
-#include "platform/textareafile.h"
-#include "platform/textfile.h"
-#include "platform/textformat.h"
-#include "platform/textview/textview.h"
+#include "shell/application.h"
+#include "textview/textarea.h"
+#include "textview/textareafile.h"
+#include "textview/textview.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -202,15 +203,14 @@ int runEditorChild(int argc, char **argv, const Options &options, bool baseline)
             Subject subject;
             subject.area = &edit;
             subject.open = [&](const QString &file) {
-                edit.setPlainText(
-                    corvalen::decodeDocument(corvalen::readWholeFile(file), cp1251()));
+                edit.setPlainText(bench::decodeDocument(corvalen::readWholeFile(file), cp1251()));
             };
             subject.save = [&](const QString &file) {
                 QSaveFile saved(file);
                 if (!saved.open(QIODevice::WriteOnly))
                     throw std::runtime_error("cannot create the saved file");
                 // The plain way: the control's text encoded, then the line breaks expanded.
-                saved.write(corvalen::lfToCrlf(cp1251().encode(edit.toPlainText())));
+                saved.write(bench::lfToCrlf(cp1251().encode(edit.toPlainText())));
                 if (!saved.commit())
                     throw std::runtime_error("cannot write the saved file");
             };

@@ -3,9 +3,9 @@
 
 #include "About.h"
 #include "main.h"
-#include "platform/application.h"
-#include "platform/panel.h"
-#include "platform/textarea.h"
+#include "shell/application.h"
+#include "shell/panel.h"
+#include "textview/textarea.h"
 
 #include <QApplication>
 #include <QEventLoop>

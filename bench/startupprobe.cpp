@@ -3,7 +3,7 @@
 
 #include "About.h"
 #include "main.h"
-#include "platform/application.h"
+#include "shell/application.h"
 
 #include <QApplication>
 #include <QEvent>

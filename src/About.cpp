@@ -1,11 +1,10 @@
 #include "About.h"
 
-#include "platform/label.h"
-#include "platform/panel.h"
+#include "shell/label.h"
+#include "shell/panel.h"
 
 #include <QFont>
 #include <QIcon>
-#include <QLabel>
 #include <QPushButton>
 #include <algorithm>
 #include <iterator>
@@ -53,13 +52,12 @@ Label *label(QWidget *parent, const QString &name, const QRect &geometry, const 
     return result;
 }
 
-QLabel *titleLabel(QWidget *parent, const QString &name, const QRect &geometry,
-                   const QString &caption, int pixelHeight)
+// A title: centred in the box it is declared with, in its own font.
+Label *titleLabel(QWidget *parent, const QString &name, const QRect &geometry,
+                  const QString &caption, int pixelHeight)
 {
-    auto *result = new QLabel(caption, parent);
-    result->setObjectName(name);
-    result->setTextFormat(Qt::PlainText);
-    result->setTextInteractionFlags(Qt::NoTextInteraction);
+    auto *result = new Label(name, caption, parent);
+    result->setAutoSize(false);
     result->setAlignment(Qt::AlignCenter);
     result->setFont(titleFont(pixelHeight));
     QPalette palette = result->palette();
@@ -97,7 +95,7 @@ TAboutbox::TAboutbox() : Form(QStringLiteral("AboutBox"))
     OKButton->setDefault(true);
     OKButton->setAutoDefault(false);
     OKButton->setFocusPolicy(Qt::StrongFocus);
-    setModalResultOnClick(OKButton, 1);
+    setModalResultOnClick(OKButton, ModalResult::Ok);
     defaultButton = OKButton;
 
     Label1 =

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "platform/form.h"
-#include "platform/label.h"
+#include "shell/form.h"
+#include "shell/label.h"
 
-class QLabel;
 class QPushButton;
 
 namespace corvalen {
@@ -18,8 +17,8 @@ public:
     ~TAboutbox() override;
 
     corvalen::Panel *AboutPanel;
-    QLabel *ProductName;
-    QLabel *Version;
+    corvalen::Label *ProductName;
+    corvalen::Label *Version;
     QPushButton *OKButton;
     corvalen::Label *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8;
 };

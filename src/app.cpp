@@ -1,6 +1,6 @@
 #include "About.h"
 #include "main.h"
-#include "platform/application.h"
+#include "shell/application.h"
 
 int main(int argc, char **argv)
 {

@@ -1,24 +1,25 @@
 #include "main.h"
 
 #include "About.h"
-#include "platform/application.h"
-#include "platform/codepage.h"
-#include "platform/dialogrules.h"
-#include "platform/editcommand.h"
-#include "platform/filedialog.h"
-#include "platform/imagelist.h"
-#include "platform/menu.h"
-#include "platform/panel.h"
-#include "platform/scaling.h"
-#include "platform/statusbar.h"
-#include "platform/textareafile.h"
-#include "platform/textview/textview.h"
-#include "platform/toolbar.h"
+#include "base/hooks.h"
+#include "commands/editcommand.h"
+#include "commands/imagelist.h"
+#include "commands/menu.h"
+#include "document/codepage.h"
+#include "document/dialogrules.h"
+#include "shell/application.h"
+#include "shell/filedialog.h"
+#include "shell/panel.h"
+#include "shell/scaling.h"
+#include "shell/statusbar.h"
+#include "shell/timer.h"
+#include "shell/toolbar.h"
+#include "textview/textareafile.h"
+#include "textview/textview.h"
 
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QIcon>
-#include <QTimer>
 
 using namespace corvalen;
 
@@ -37,17 +38,6 @@ TextMetrics fontMetricsOf(const QFont &font)
     return {metrics.height(), metrics.averageCharWidth()};
 }
 
-DeclaredValues item(const QString &caption, const QString &hint = {}, ShortCut shortCut = scNone,
-                    int imageIndex = -1)
-{
-    DeclaredValues declared;
-    declared.caption = caption;
-    declared.hint = hint;
-    declared.shortCut = shortCut;
-    declared.imageIndex = imageIndex;
-    return declared;
-}
-
 } // namespace
 
 TForm1::TForm1() : Form(QStringLiteral("Form1"))
@@ -63,10 +53,7 @@ TForm1::TForm1() : Form(QStringLiteral("Form1"))
     auto *memo = new TextView(QStringLiteral("Memo1"), client());
     Memo1 = memo;
     // A file dropped on the text opens as Open opens the file chosen in its dialog.
-    memo->onFileDropped = [this](const QString &path) {
-        if (Application *app = Application::instance())
-            app->guard([this, &path] { openFile(path); });
-    };
+    memo->onFileDropped = [this](const QString &path) { guard([this, &path] { openFile(path); }); };
 
     StatusBar1 = new StatusBar(QStringLiteral("StatusBar1"), client());
     StatusBar1->resize(StatusBar1->width(), scaleVertical(19, designMetrics, metrics));
@@ -104,13 +91,8 @@ TForm1::TForm1() : Form(QStringLiteral("Form1"))
     OpenDialog1->title = QStringLiteral("Open File");
     SaveDialog1->title = QStringLiteral("Save As");
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(500);
-    connect(Timer1, &QTimer::timeout, this, [this] {
-        if (Application *app = Application::instance())
-            app->guard([this] { Timer1Timer(Timer1); });
-    });
+    Timer1 = new Timer(QStringLiteral("Timer1"), 500, this);
+    Timer1->onTimer = [this](QObject *sender) { Timer1Timer(sender); };
     Timer1->start();
 
     declareMenu();
@@ -130,37 +112,48 @@ TForm1::~TForm1()
 
 void TForm1::declareCommands()
 {
-    auto action = [this](const QString &name, const QString &category, const QString &caption,
-                         const QString &hint, int imageIndex, void (TForm1::*handler)(QObject *)) {
-        auto *command = ActionList1->add(new Command(name));
+    const auto declare = [this](Command *command, const QString &category,
+                                const DeclaredValues &declared) {
+        ActionList1->add(command);
         command->category = category;
-        command->setCaption(caption);
-        command->setHint(hint);
-        command->setImageIndex(imageIndex);
+        command->setCaption(declared.caption);
+        command->setHint(declared.hint);
+        command->setImageIndex(declared.imageIndex);
+        command->setShortCut(declared.shortCut);
+        return command;
+    };
+    const auto action = [this, &declare](const QString &name, const QString &category,
+                                         const DeclaredValues &declared,
+                                         void (TForm1::*handler)(QObject *)) {
+        Command *command = declare(new Command(name), category, declared);
         command->onExecute = [this, handler](QObject *sender) { (this->*handler)(sender); };
         return command;
     };
-    auto edit = [this](const QString &name, EditCommand::Kind kind, const QString &caption,
-                       const QString &hint, int imageIndex, ShortCut shortCut) {
-        auto *command = ActionList1->add(new EditCommand(name, kind));
-        command->category = QStringLiteral("Edit");
-        command->setCaption(caption);
-        command->setHint(hint);
-        command->setImageIndex(imageIndex);
-        command->setShortCut(shortCut);
-        return command;
+    const auto edit = [&declare](const QString &name, EditCommand::Kind kind,
+                                 const DeclaredValues &declared) {
+        return static_cast<EditCommand *>(declare(new EditCommand(name, kind), "Edit", declared));
     };
     const QString file = QStringLiteral("File");
-    FileNew = action("FileNew", file, "&New", "Create File", 0, &TForm1::FileNewExecute);
-    FileOpen = action("FileOpen", file, "&Open", "Open File", 1, &TForm1::FileOpenExecute);
-    FileSave = action("FileSave", file, "&Save", "Save File", 2, &TForm1::FileSaveExecute);
-    FileSaveAs =
-        action("FileSaveAs", file, "Save &As...", "Save File As", -1, &TForm1::FileSaveAsExecute);
-    FileExit = action("FileExit", file, "E&xit", "Exit Application", 3, &TForm1::FileExitExecute);
-    HelpAbout = action("HelpAbout", "Help", "&About...", "", -1, &TForm1::HelpAboutExecute);
-    EditCut1 = edit("EditCut1", EditCommand::Kind::Cut, "Cu&t", "Cut", 4, scCtrl | 'X');
-    EditCopy1 = edit("EditCopy1", EditCommand::Kind::Copy, "&Copy", "Copy", 5, scCtrl | 'C');
-    EditPaste1 = edit("EditPaste1", EditCommand::Kind::Paste, "&Paste", "Paste", 6, scCtrl | 'V');
+    FileNew = action("FileNew", file, {.caption = "&New", .hint = "Create File", .imageIndex = 0},
+                     &TForm1::FileNewExecute);
+    FileOpen = action("FileOpen", file, {.caption = "&Open", .hint = "Open File", .imageIndex = 1},
+                      &TForm1::FileOpenExecute);
+    FileSave = action("FileSave", file, {.caption = "&Save", .hint = "Save File", .imageIndex = 2},
+                      &TForm1::FileSaveExecute);
+    FileSaveAs = action("FileSaveAs", file, {.caption = "Save &As...", .hint = "Save File As"},
+                        &TForm1::FileSaveAsExecute);
+    FileExit =
+        action("FileExit", file, {.caption = "E&xit", .hint = "Exit Application", .imageIndex = 3},
+               &TForm1::FileExitExecute);
+    HelpAbout = action("HelpAbout", "Help", {.caption = "&About..."}, &TForm1::HelpAboutExecute);
+    EditCut1 = edit("EditCut1", EditCommand::Kind::Cut,
+                    {.caption = "Cu&t", .hint = "Cut", .imageIndex = 4, .shortCut = scCtrl | 'X'});
+    EditCopy1 =
+        edit("EditCopy1", EditCommand::Kind::Copy,
+             {.caption = "&Copy", .hint = "Copy", .imageIndex = 5, .shortCut = scCtrl | 'C'});
+    EditPaste1 =
+        edit("EditPaste1", EditCommand::Kind::Paste,
+             {.caption = "&Paste", .hint = "Paste", .imageIndex = 6, .shortCut = scCtrl | 'V'});
 }
 
 void TForm1::declareMenu()
@@ -178,26 +171,45 @@ void TForm1::declareMenu()
         return menuItem;
     };
 
-    File1 = entry(nullptr, "File1", item("Печать", "Основные операции с файлом", scCtrl | 'P'));
-    About1 = entry(File1, "About1", item("Новый", "Создать файл", scCtrl | 'N'), FileNew);
-    Open1 = entry(File1, "Open1", item("Открыть", "Открыть файл", scCtrl | 'O'), FileOpen);
-    Save1 = entry(File1, "Save1", item("Сохранить ", "Сохранить файл", scCtrl | 'S'), FileSave);
-    SaveAs1 = entry(File1, "SaveAs1", item("Сохранить как...", "Сохранить как...", scCtrl | 'W'),
-                    FileSaveAs);
-    N4 = entry(File1, "N4", item("-"));
-    Exit1 = entry(File1, "Exit1", item("Выход", "Выход из приложения", keycode::Esc), FileExit);
+    File1 = entry(
+        nullptr, "File1",
+        {.caption = "Печать", .hint = "Основные операции с файлом", .shortCut = scCtrl | 'P'});
+    About1 = entry(File1, "About1",
+                   {.caption = "Новый", .hint = "Создать файл", .shortCut = scCtrl | 'N'}, FileNew);
+    Open1 =
+        entry(File1, "Open1",
+              {.caption = "Открыть", .hint = "Открыть файл", .shortCut = scCtrl | 'O'}, FileOpen);
+    Save1 = entry(File1, "Save1",
+                  {.caption = "Сохранить ", .hint = "Сохранить файл", .shortCut = scCtrl | 'S'},
+                  FileSave);
+    SaveAs1 =
+        entry(File1, "SaveAs1",
+              {.caption = "Сохранить как...", .hint = "Сохранить как...", .shortCut = scCtrl | 'W'},
+              FileSaveAs);
+    N4 = entry(File1, "N4", {.caption = "-"});
+    Exit1 = entry(File1, "Exit1",
+                  {.caption = "Выход", .hint = "Выход из приложения", .shortCut = keycode::Esc},
+                  FileExit);
 
-    Edit1 = entry(nullptr, "Edit1", item("Правка", "Правка документа"));
-    Cut1 = entry(Edit1, "Cut1", item("Вырезать", "Вырезать"), EditCut1);
-    Copy1 = entry(Edit1, "Copy1", item("Копировать", "Копировать"), EditCopy1);
-    Paste1 = entry(Edit1, "Paste1", item("Вставить", "Вставить"), EditPaste1);
-    N2 = entry(Edit1, "N2", item("Удалить", "Удалить", keycode::Delete, 7));
+    Edit1 = entry(nullptr, "Edit1", {.caption = "Правка", .hint = "Правка документа"});
+    Cut1 = entry(Edit1, "Cut1", {.caption = "Вырезать", .hint = "Вырезать"}, EditCut1);
+    Copy1 = entry(Edit1, "Copy1", {.caption = "Копировать", .hint = "Копировать"}, EditCopy1);
+    Paste1 = entry(Edit1, "Paste1", {.caption = "Вставить", .hint = "Вставить"}, EditPaste1);
+    N2 = entry(
+        Edit1, "N2",
+        {.caption = "Удалить", .hint = "Удалить", .imageIndex = 7, .shortCut = keycode::Delete});
     N2->setOnClick([this](QObject *sender) { N2Click(sender); });
-    N3 = entry(Edit1, "N3", item("Выделить всё", "Выделить всё", scCtrl | 'A', 9));
+    N3 = entry(Edit1, "N3",
+               {.caption = "Выделить всё",
+                .hint = "Выделить всё",
+                .imageIndex = 9,
+                .shortCut = scCtrl | 'A'});
     N3->setOnClick([this](QObject *sender) { N3Click(sender); });
 
-    Help1 = entry(nullptr, "Help1", item("Помощь"));
-    About2 = entry(Help1, "About2", item("О...", "О бо мне и о проекте", keycode::F1), HelpAbout);
+    Help1 = entry(nullptr, "Help1", {.caption = "Помощь"});
+    About2 = entry(Help1, "About2",
+                   {.caption = "О...", .hint = "О бо мне и о проекте", .shortCut = keycode::F1},
+                   HelpAbout);
 
     setMenu(MainMenu1);
 }
@@ -212,51 +224,44 @@ void TForm1::declareToolBar()
         toolButton->setAction(command);
         return toolButton;
     };
-    auto both = [](const QString &text) { return item(text, text); };
-
-    ToolButton1 = button("ToolButton1", both("Выход"), FileExit);
-    ToolButton2 = button("ToolButton2", both("Новый"), FileNew);
-    ToolButton3 = button("ToolButton3", both("Открыть"), FileOpen);
-    ToolButton4 = button("ToolButton4", both("Сохранить"), FileSave);
-    DeclaredValues separator = item("ToolButton5");
-    separator.imageIndex = 4;
-    ToolButton5 = new ToolButton("ToolButton5", separator, ToolButton::Style::Separator);
+    ToolButton1 = button("ToolButton1", {.caption = "Выход", .hint = "Выход"}, FileExit);
+    ToolButton2 = button("ToolButton2", {.caption = "Новый", .hint = "Новый"}, FileNew);
+    ToolButton3 = button("ToolButton3", {.caption = "Открыть", .hint = "Открыть"}, FileOpen);
+    ToolButton4 = button("ToolButton4", {.caption = "Сохранить", .hint = "Сохранить"}, FileSave);
+    ToolButton5 = new ToolButton("ToolButton5", {.caption = "ToolButton5", .imageIndex = 4},
+                                 ToolButton::Style::Separator);
     ToolButton5->declaredWidth = scaleHorizontal(8, designMetrics, metrics);
     ToolBar1->addItem(ToolButton5);
-    ToolButton6 = button("ToolButton6", item(" Вырезать", "Вырезать"), EditCut1);
-    ToolButton7 = button("ToolButton7", both("Копировать"), EditCopy1);
-    ToolButton8 = button("ToolButton8", both("Вставить"), EditPaste1);
-    DeclaredValues remove = both("Удалить");
-    remove.imageIndex = 7;
-    ToolButton9 = button("ToolButton9", remove);
+    ToolButton6 = button("ToolButton6", {.caption = " Вырезать", .hint = "Вырезать"}, EditCut1);
+    ToolButton7 = button("ToolButton7", {.caption = "Копировать", .hint = "Копировать"}, EditCopy1);
+    ToolButton8 = button("ToolButton8", {.caption = "Вставить", .hint = "Вставить"}, EditPaste1);
+    ToolButton9 = button("ToolButton9", {.caption = "Удалить", .hint = "Удалить", .imageIndex = 7});
     ToolButton9->setOnClick([this](QObject *sender) { ToolButton9Click(sender); });
-    DeclaredValues all = both("Выделить всё");
-    all.imageIndex = 9;
-    ToolButton10 = button("ToolButton10", all);
+    ToolButton10 = button("ToolButton10",
+                          {.caption = "Выделить всё", .hint = "Выделить всё", .imageIndex = 9});
     ToolButton10->setOnClick([this](QObject *sender) { ToolButton10Click(sender); });
 
     Panel1 = new Panel(QStringLiteral("Panel1"));
     ToolBar1->addItem(Panel1, scaleHorizontal(185, designMetrics, metrics));
 }
 
-void TForm1::showCurrentFileName()
+void TForm1::setCurrentFileName(const QString &name)
 {
+    CurrentFileName = name;
     // Shown as it is: the name is no 8-bit text here.
     StatusBar1->setPanelText(0, CurrentFileName);
 }
 
 void TForm1::FormCreate(QObject *)
 {
-    CurrentFileName = untitled;
-    showCurrentFileName();
+    setCurrentFileName(untitled);
     Memo1->clear();
 }
 
 void TForm1::FileNewExecute(QObject *)
 {
     Memo1->clear();
-    CurrentFileName = untitled;
-    showCurrentFileName();
+    setCurrentFileName(untitled);
 }
 
 void TForm1::FileOpenExecute(QObject *)
@@ -269,8 +274,7 @@ void TForm1::FileOpenExecute(QObject *)
 void TForm1::openFile(const QString &path)
 {
     loadFromFile(*Memo1, path, CodePage::system());
-    CurrentFileName = path;
-    showCurrentFileName();
+    setCurrentFileName(path);
 }
 
 void TForm1::FileSaveExecute(QObject *)
@@ -289,8 +293,7 @@ void TForm1::FileSaveAsExecute(QObject *)
     if (!SaveDialog1->execute())
         return;
     saveToFile(*Memo1, SaveDialog1->fileName, CodePage::system());
-    CurrentFileName = SaveDialog1->fileName;
-    showCurrentFileName();
+    setCurrentFileName(SaveDialog1->fileName);
 }
 
 void TForm1::FileExitExecute(QObject *)

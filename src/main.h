@@ -1,11 +1,9 @@
 #pragma once
 
-#include "platform/form.h"
+#include "shell/form.h"
 
 #include <QDateTime>
 #include <functional>
-
-class QTimer;
 
 namespace corvalen {
 class ActionList;
@@ -18,6 +16,7 @@ class MenuItem;
 class Panel;
 class StatusBar;
 class TextArea;
+class Timer;
 class ToolBar;
 class ToolButton;
 } // namespace corvalen
@@ -46,7 +45,7 @@ public:
     corvalen::FileDialog *OpenDialog1, *SaveDialog1;
     corvalen::MenuItem *N2, *N3;
     corvalen::ToolButton *ToolButton9, *ToolButton10;
-    QTimer *Timer1;
+    corvalen::Timer *Timer1;
     // Where the clock takes the local date and time from; tests put their own clock here.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     corvalen::MenuItem *N4;
@@ -71,7 +70,8 @@ private:
     void declareCommands();
     void declareMenu();
     void declareToolBar();
-    void showCurrentFileName();
+    // The document's file name, shown in the status bar.
+    void setCurrentFileName(const QString &name);
     // Loads the file and makes it the document's, or raises with the document unchanged.
     void openFile(const QString &path);
     void deleteSelection();

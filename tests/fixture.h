@@ -6,13 +6,20 @@
 
 #include "About.h"
 #include "main.h"
-#include "platform/application.h"
-#include "platform/textarea.h"
+#include "shell/application.h"
+#include "textview/textarea.h"
+#include "textview/textview.h"
 
 #include <QApplication>
 #include <QStringList>
 #include <QTest>
 #include <memory>
+
+// The main window's text area as the view it is, for what only tests ask of it.
+inline corvalen::TextView &memoView()
+{
+    return *static_cast<corvalen::TextView *>(Form1->Memo1->widget());
+}
 
 class ProgramFixture {
 public:

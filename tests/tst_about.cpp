@@ -1,8 +1,9 @@
+#include "commands/menu.h"
 #include "fixture.h"
-#include "platform/menu.h"
-#include "platform/panel.h"
-#include "platform/textarea.h"
-#include "platform/toolbar.h"
+#include "shell/panel.h"
+#include "shell/toolbar.h"
+#include "testfont.h"
+#include "textview/textarea.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -18,7 +19,7 @@ using namespace corvalen;
 namespace {
 
 // The result a showing gets when the test had to end it itself.
-constexpr int forcedEnd = 99;
+constexpr auto forcedEnd = ModalResult(99);
 
 QWidget *memo()
 {
@@ -137,7 +138,8 @@ void TestAbout::whenShown(std::function<void()> body)
         ranWhileShown = AboutBox->isShownModally();
         QVERIFY2(ranWhileShown, "the About box is not shown modally");
         body();
-        if (AboutBox->isShownModally() && AboutBox->modalResult() == 0 && !app->isTerminated())
+        if (AboutBox->isShownModally() && AboutBox->modalResult() == ModalResult::None &&
+            !app->isTerminated())
             AboutBox->setModalResult(forcedEnd);
     });
 }
@@ -284,22 +286,12 @@ int lowestInkRow(const QImage &image)
     return -1;
 }
 
-QFont defaultFontOfHeight(int height)
-{
-    QFont font = QApplication::font();
-    for (int size = 4; size < 60; ++size) {
-        font.setPixelSize(size);
-        if (QFontMetrics(font).height() == height)
-            return font;
-    }
-    return {};
-}
-
 enum class FontTime { AtCreation, Later };
 
 } // namespace
 
 Q_DECLARE_METATYPE(FontTime)
+Q_DECLARE_METATYPE(corvalen::ModalResult)
 
 void TestAbout::detailsFitTheirFont_data()
 {
@@ -396,7 +388,7 @@ void TestAbout::look()
         QCOMPARE(window.pixel(origin + QPoint(4, panel->height() - 4)), buttonFace);
         AboutBox->OKButton->click();
     });
-    QCOMPARE(AboutBox->showModal(), 1);
+    QCOMPARE(AboutBox->showModal(), ModalResult::Ok);
     QVERIFY(ranWhileShown);
 }
 
@@ -444,7 +436,7 @@ void TestAbout::scrollBars()
         }
         AboutBox->OKButton->click();
     });
-    QCOMPARE(AboutBox->showModal(), 1);
+    QCOMPARE(AboutBox->showModal(), ModalResult::Ok);
     QVERIFY(ranWhileShown);
 }
 
@@ -460,8 +452,8 @@ void TestAbout::openedFromTheMainWindow()
 {
     QFETCH(bool, byKey);
 
-    Form1->Memo1->setText(QStringLiteral("kept\n"));
-    const QString kept = Form1->Memo1->text();
+    memoView().setText(QStringLiteral("kept\n"));
+    const QString kept = memoView().text();
     QVERIFY(!kept.isEmpty());
     whenShown([&kept] {
         QVERIFY(AboutBox->isVisible());
@@ -473,7 +465,7 @@ void TestAbout::openedFromTheMainWindow()
         // The main window takes no clicks: its New button leaves the text alone.
         windowSystemClick(Form1->ToolButton2);
         QCoreApplication::processEvents();
-        QCOMPARE(Form1->Memo1->text(), kept);
+        QCOMPARE(memoView().text(), kept);
 
         AboutBox->OKButton->click();
     });
@@ -487,25 +479,25 @@ void TestAbout::openedFromTheMainWindow()
 
     // The same click reaches the main window once the box is gone.
     windowSystemClick(Form1->ToolButton2);
-    QTRY_COMPARE(Form1->Memo1->text(), QString());
+    QTRY_COMPARE(memoView().text(), QString());
 }
 
 void TestAbout::endings_data()
 {
     QTest::addColumn<Ending>("ending");
-    QTest::addColumn<int>("result");
+    QTest::addColumn<ModalResult>("result");
 
-    QTest::newRow("OK clicked") << Ending::OkClick << 1;
-    QTest::newRow("Return on OK") << Ending::Return << 1;
-    QTest::newRow("keypad Enter on OK") << Ending::KeypadEnter << 1;
-    QTest::newRow("Space on OK") << Ending::Space << 1;
-    QTest::newRow("window manager's close request") << Ending::CloseRequest << 2;
+    QTest::newRow("OK clicked") << Ending::OkClick << ModalResult::Ok;
+    QTest::newRow("Return on OK") << Ending::Return << ModalResult::Ok;
+    QTest::newRow("keypad Enter on OK") << Ending::KeypadEnter << ModalResult::Ok;
+    QTest::newRow("Space on OK") << Ending::Space << ModalResult::Ok;
+    QTest::newRow("window manager's close request") << Ending::CloseRequest << ModalResult::Cancel;
 }
 
 void TestAbout::endings()
 {
     QFETCH(Ending, ending);
-    QFETCH(int, result);
+    QFETCH(ModalResult, result);
 
     whenShown([ending] {
         QPushButton *ok = AboutBox->OKButton;
@@ -567,7 +559,7 @@ void TestAbout::aboutAgainWhileShown()
         QTRY_COMPARE(QApplication::focusWidget(), AboutBox->OKButton);
         const QRect geometry = AboutBox->geometry();
 
-        QCOMPARE(AboutBox->showModal(), 0);
+        QCOMPARE(AboutBox->showModal(), ModalResult::None);
         QTest::keyClick(AboutBox->OKButton, Qt::Key_F1);
         QCOMPARE(aboutRuns, 1);
 
@@ -577,7 +569,7 @@ void TestAbout::aboutAgainWhileShown()
         QCOMPARE(QApplication::focusWidget(), AboutBox->OKButton);
         AboutBox->OKButton->click();
     });
-    QCOMPARE(AboutBox->showModal(), 1);
+    QCOMPARE(AboutBox->showModal(), ModalResult::Ok);
     QVERIFY(ranWhileShown);
     QVERIFY(program->errors.isEmpty());
 }
@@ -585,7 +577,7 @@ void TestAbout::aboutAgainWhileShown()
 void TestAbout::refusedWhileTerminating()
 {
     program->app->terminate();
-    QCOMPARE(AboutBox->showModal(), -1);
+    QCOMPARE(AboutBox->showModal(), ModalResult::NotShown);
     QVERIFY(!AboutBox->isVisible());
 }
 
@@ -603,11 +595,11 @@ void TestAbout::focusStaysOnOk()
             QCoreApplication::processEvents();
             QCOMPARE(QApplication::focusWidget(), ok);
             QVERIFY(AboutBox->isShownModally());
-            QCOMPARE(AboutBox->modalResult(), 0);
+            QCOMPARE(AboutBox->modalResult(), ModalResult::None);
         }
         ok->click();
     });
-    QCOMPARE(AboutBox->showModal(), 1);
+    QCOMPARE(AboutBox->showModal(), ModalResult::Ok);
     QVERIFY(ranWhileShown);
 }
 
@@ -700,17 +692,17 @@ void TestAbout::keepsPositionAndSizeBetweenShowings()
         QTRY_COMPARE(AboutBox->geometry(), moved);
         AboutBox->close();
     });
-    QCOMPARE(AboutBox->showModal(), 2);
+    QCOMPARE(AboutBox->showModal(), ModalResult::Cancel);
     QVERIFY(ranWhileShown);
 
     ranWhileShown = false;
     whenShown([&] {
         // The previous showing's result does not carry over.
-        QCOMPARE(AboutBox->modalResult(), 0);
+        QCOMPARE(AboutBox->modalResult(), ModalResult::None);
         QCOMPARE(AboutBox->geometry(), moved);
         AboutBox->OKButton->click();
     });
-    QCOMPARE(AboutBox->showModal(), 1);
+    QCOMPARE(AboutBox->showModal(), ModalResult::Ok);
     QVERIFY(ranWhileShown);
 }
 
@@ -730,7 +722,7 @@ void TestAbout::mainWindowLivesBehindIt()
         QVERIFY(AboutBox->isShownModally());
         AboutBox->OKButton->click();
     });
-    QCOMPARE(AboutBox->showModal(), 1);
+    QCOMPARE(AboutBox->showModal(), ModalResult::Ok);
     QVERIFY(ranWhileShown);
 }
 

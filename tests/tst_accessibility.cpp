@@ -1,12 +1,12 @@
 // What a screen reader is told of the main window, the About box and the error box: the
 // toolkit's accessible interfaces of our controls.
+#include "commands/menu.h"
 #include "fixture.h"
-#include "platform/accessibility.h"
-#include "platform/menu.h"
-#include "platform/messagetext.h"
-#include "platform/panel.h"
-#include "platform/statusbar.h"
-#include "platform/toolbar.h"
+#include "shell/accessibletext.h"
+#include "shell/messagetext.h"
+#include "shell/panel.h"
+#include "shell/statusbar.h"
+#include "shell/toolbar.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -104,11 +104,11 @@ void TestAccessibility::windowsAndToolbar()
     }
 
     // A button pressed by a screen reader runs its command: New empties the text.
-    Form1->Memo1->setText(QStringLiteral("text"));
+    memoView().setText(QStringLiteral("text"));
     QAccessibleInterface *newButton = of(Form1->ToolButton2);
     QVERIFY(newButton->actionInterface());
     newButton->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_COMPARE(Form1->Memo1->text(), QString());
+    QTRY_COMPARE(memoView().text(), QString());
 }
 
 void TestAccessibility::menuItems()
@@ -137,11 +137,11 @@ void TestAccessibility::menuItems()
     }
 
     // Pressed through the reader, an item runs its command.
-    Form1->Memo1->setText(QStringLiteral("text"));
+    memoView().setText(QStringLiteral("text"));
     of(Form1->About1->qAction())
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_COMPARE(Form1->Memo1->text(), QString());
+    QTRY_COMPARE(memoView().text(), QString());
 }
 
 // That they announce a change is seen through the accessibility bus, in the end-to-end test.

@@ -1,8 +1,8 @@
 #include "fixture.h"
 
-#include "platform/errors.h"
-#include "platform/menu.h"
-#include "platform/toolbar.h"
+#include "base/errors.h"
+#include "commands/menu.h"
+#include "shell/toolbar.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

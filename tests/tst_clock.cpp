@@ -1,9 +1,10 @@
+#include "base/errors.h"
+#include "document/codepage.h"
 #include "environment.h"
 #include "fixture.h"
-#include "platform/codepage.h"
-#include "platform/errors.h"
-#include "platform/panel.h"
-#include "platform/toolbar.h"
+#include "shell/panel.h"
+#include "shell/timer.h"
+#include "shell/toolbar.h"
 
 #include <QTimer>
 #include <QtTest>

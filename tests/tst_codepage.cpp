@@ -1,4 +1,5 @@
-#include "platform/codepage.h"
+#include "document/codepage.h"
+#include "locale/localename.h"
 
 #include <QtTest>
 
@@ -438,7 +439,8 @@ void TestCodePage::nameForLocale()
     QFETCH(QByteArray, lang);
     QFETCH(QString, name);
     auto arg = [](const QByteArray &value) { return value.isNull() ? nullptr : value.constData(); };
-    const QString found = CodePage::nameForLocale(arg(lcAll), arg(lcCtype), arg(lang));
+    const QString found = CodePage::nameForLocale(
+        LocaleName::parse(firstLocaleValue(arg(lcAll), arg(lcCtype), arg(lang))));
     QCOMPARE(found, name);
     QVERIFY(CodePage::byName(found));
 }

@@ -1,8 +1,8 @@
 #include "fixture.h"
 
-#include "platform/editcommand.h"
-#include "platform/menu.h"
-#include "platform/toolbar.h"
+#include "commands/editcommand.h"
+#include "commands/menu.h"
+#include "shell/toolbar.h"
 
 #include <QAction>
 #include <QMenu>
@@ -267,7 +267,7 @@ private slots:
     void menuUpdatesItsCommandsBeforeOpening()
     {
         ProgramFixture program;
-        Form1->Memo1->setText("abc\n");
+        memoView().setText("abc\n");
         Form1->Memo1->selectAll();
         Form1->EditCut1->setEnabled(false); // stale state, as if no idle step had run
         emit Form1->Edit1->qMenu()->aboutToShow();
@@ -291,7 +291,7 @@ private slots:
         QTest::keyClicks(Form1->Memo1->widget(), "bcdef");
         ProgramFixture::settle();
         QVERIFY(program.app->idleStepCount() - afterKey <= 6);
-        QCOMPARE(Form1->Memo1->text(), QStringLiteral("abcdef\n"));
+        QCOMPARE(memoView().text(), QStringLiteral("abcdef\n"));
     }
 
     void idleStepRefreshesTheEditCommands()

@@ -1,4 +1,4 @@
-#include "platform/datetimeformat.h"
+#include "locale/datetimeformat.h"
 
 #include <QLocale>
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "platform/dialogrules.h"
+#include "document/dialogrules.h"
 
 #include <QTest>
 
@@ -57,28 +57,10 @@ private slots:
 
     void filters()
     {
-        const QList<FileFilter> filters = parseFilter("Text Files (*.txt)|All Files (*)");
-        QCOMPARE(filters.size(), 2);
-        QCOMPARE(filters[0], (FileFilter{"Text Files (*.txt)", "*.txt"}));
-        QCOMPARE(filters[1], (FileFilter{"All Files (*)", "*"}));
-    }
-
-    void filterPattern_data()
-    {
-        QTest::addColumn<QString>("entry");
-        QTest::addColumn<QString>("pattern");
-        QTest::newRow("no parentheses: the whole entry") << "*.log"
-                                                         << "*.log";
-        QTest::newRow("closing before opening: the whole entry") << "a) b (c"
-                                                                 << "a) b (c";
-        QTest::newRow("first pair only") << "X (*.a) (*.b)"
-                                         << "*.a";
-    }
-    void filterPattern()
-    {
-        QFETCH(QString, entry);
-        QFETCH(QString, pattern);
-        QCOMPARE(parseFilter(entry).value(0).pattern, pattern);
+        QCOMPARE(parseFilter("Text Files (*.txt)|All Files (*)"),
+                 (QStringList{"Text Files (*.txt)", "All Files (*)"}));
+        QCOMPARE(parseFilter(""), QStringList());
+        QCOMPARE(parseFilter("*.log"), QStringList{"*.log"});
     }
 };
 

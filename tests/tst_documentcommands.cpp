@@ -1,13 +1,14 @@
 #include "fixture.h"
 #include "unprivileged.h"
 
-#include "platform/codepage.h"
-#include "platform/command.h"
-#include "platform/filedialog.h"
-#include "platform/menu.h"
-#include "platform/statusbar.h"
-#include "platform/textarea.h"
-#include "platform/toolbar.h"
+#include "base/hooks.h"
+#include "commands/command.h"
+#include "commands/menu.h"
+#include "document/codepage.h"
+#include "shell/filedialog.h"
+#include "shell/statusbar.h"
+#include "shell/toolbar.h"
+#include "textview/textarea.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -324,7 +325,7 @@ struct Snapshot {
 
 Snapshot snapshot()
 {
-    return {Form1->Memo1->text(), Form1->Memo1->isModified(), Form1->currentFileName(),
+    return {memoView().text(), memoView().isModified(), Form1->currentFileName(),
             Form1->StatusBar1->panelText(0), Form1->windowTitle()};
 }
 
@@ -373,7 +374,7 @@ class TestDocumentCommands : public QObject {
             break;
         }
         // As the menu runs a chosen item: an error goes to the error box.
-        program_->app->guard([item] { item->click(); });
+        guard([item] { item->click(); });
     }
 
     // Runs the command with the dialog answered by the action; the views of the dialogs seen.
@@ -407,7 +408,7 @@ class TestDocumentCommands : public QObject {
 
     void expectDocument(const QString &text, const QString &fileName)
     {
-        QCOMPARE(Form1->Memo1->text(), text);
+        QCOMPARE(memoView().text(), text);
         QCOMPARE(Form1->currentFileName(), fileName);
         QCOMPARE(Form1->StatusBar1->panelText(0), fileName);
         QCOMPARE(Form1->windowTitle(), caption);
@@ -560,7 +561,7 @@ private slots:
         if (!existing.isNull())
             QVERIFY(writeBytes(path(saved), existing));
         typeIntoDocument(text);
-        const QString report = Form1->Memo1->text();
+        const QString report = memoView().text();
 
         bool accepted = false;
         const QList<DialogView> seen = run(command, enter(typed), &accepted);
@@ -744,7 +745,7 @@ private slots:
         QVERIFY(writeBytes(path(QStringLiteral("sub/doc.txt")), "line one\r\nline two"));
         QVERIFY(open(QStringLiteral("sub/doc.txt"), allFilter));
         typeIntoDocument(QStringLiteral("unsaved"));
-        QVERIFY(Form1->Memo1->isModified());
+        QVERIFY(memoView().isModified());
         const DialogMemory memory = dialogMemory();
 
         DialogDriver driver(pressEscape());
@@ -753,7 +754,7 @@ private slots:
         QVERIFY(driver.seen.isEmpty());
         QVERIFY(driver.unexpected.isEmpty());
         expectDocument(QString(), untitled);
-        QVERIFY(!Form1->Memo1->isModified());
+        QVERIFY(!memoView().isModified());
         QVERIFY(dialogMemory() == memory);
         QCOMPARE(readBytes(path(QStringLiteral("sub/doc.txt"))),
                  QByteArray("line one\r\nline two"));
@@ -845,13 +846,13 @@ private slots:
         if (!typed.isEmpty() && typed != file)
             QVERIFY(writeBytes(path(typed), "without suffix"));
         typeIntoDocument(QStringLiteral("unsaved"));
-        QVERIFY(Form1->Memo1->isModified());
+        QVERIFY(memoView().isModified());
 
         QVERIFY(open(typed.isEmpty() ? full : typed));
 
         QVERIFY(program_->errors.isEmpty());
         expectDocument(QStringLiteral("first\nsecond\n"), full);
-        QVERIFY(!Form1->Memo1->isModified());
+        QVERIFY(!memoView().isModified());
         QCOMPARE(Form1->OpenDialog1->fileName, full);
         expectWindowBack();
     }
@@ -970,7 +971,7 @@ private slots:
         if (exists) {
             QTRY_COMPARE(Form1->currentFileName(), full);
             expectDocument(text, full);
-            QVERIFY(!Form1->Memo1->isModified());
+            QVERIFY(!memoView().isModified());
             QVERIFY(program_->errors.isEmpty());
         } else {
             QTRY_COMPARE(program_->errors,
@@ -1141,9 +1142,9 @@ private slots:
         QCOMPARE(opening.seen.size(), 1);
         QVERIFY(program_->errors.isEmpty());
         QCOMPARE(Form1->currentFileName(), full);
-        QVERIFY(!Form1->Memo1->isModified());
+        QVERIFY(!memoView().isModified());
         if (!text.isNull())
-            QCOMPARE(Form1->Memo1->text(), text);
+            QCOMPARE(memoView().text(), text);
 
         QVERIFY(QFile::remove(full));
         Form1->ToolButton4->click();
@@ -1185,7 +1186,7 @@ private slots:
         if (opening)
             QVERIFY(writeBytes(path(file), "from the file"));
         typeIntoDocument(QStringLiteral("new text"));
-        const QString report = Form1->Memo1->text();
+        const QString report = memoView().text();
 
         bool accepted = false;
         const QList<DialogView> seen = run(command, enter(path(typed)), &accepted);

@@ -1,11 +1,11 @@
 #include "fixture.h"
 
-#include "platform/clipboard.h"
-#include "platform/editcommand.h"
-#include "platform/form.h"
-#include "platform/menu.h"
-#include "platform/textview/textview.h"
-#include "platform/toolbar.h"
+#include "commands/clipboard.h"
+#include "commands/editcommand.h"
+#include "commands/menu.h"
+#include "shell/form.h"
+#include "shell/toolbar.h"
+#include "textview/textview.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -150,7 +150,7 @@ private slots:
         QFETCH(bool, paste);
         ProgramFixture program;
         offer(Offer(clipboard));
-        Form1->Memo1->setText(text);
+        memoView().setText(text);
         select(anchor, position);
         // Start from the opposite of what is expected, so the step has to change each one.
         Form1->EditCut1->setEnabled(!cutCopy);
@@ -230,7 +230,7 @@ private slots:
         offer(Offer::Nothing);
         ProgramFixture::settle();
         verifyStates({false, false, false});
-        Form1->Memo1->setText("abc");
+        memoView().setText("abc");
         select(0, 2);
         QGuiApplication::clipboard()->setText("x");
         verifyStates({false, false, false}); // no event has been handled since
@@ -246,11 +246,11 @@ private slots:
     {
         ProgramFixture program;
         offer(Offer::Text, "old");
-        Form1->Memo1->setText("abcd");
+        memoView().setText("abcd");
         select(1, 3);
         Form1->EditCut1->setEnabled(false); // stale
         QTest::keyClick(Form1->Memo1->widget(), Qt::Key_X, Qt::ControlModifier);
-        QCOMPARE(Form1->Memo1->text(), QStringLiteral("ad\n"));
+        QCOMPARE(memoView().text(), QStringLiteral("ad\n"));
         QCOMPARE(clipboardText(), QStringLiteral("bc"));
 
         // Stale the other way: nothing selected, yet enabled.
@@ -286,7 +286,7 @@ private slots:
         QFETCH(QString, command);
         ProgramFixture program;
         offer(Offer::Text, "old");
-        Form1->Memo1->setText("abcd");
+        memoView().setText("abcd");
         select(1, 3);
         program.app->idleStep();
         verifyStates({true, true, true});
@@ -304,7 +304,7 @@ private slots:
             QGuiApplication::clipboard()->clear();
             button->click();
         }
-        QCOMPARE(Form1->Memo1->text(), QStringLiteral("abcd\n"));
+        QCOMPARE(memoView().text(), QStringLiteral("abcd\n"));
         QCOMPARE(memoEdit()->caretPosition(), 2);
         QCOMPARE(clipboardText(), QString());
         QVERIFY(!Form1->findChild<Command *>(command)->isEnabled());
@@ -341,7 +341,7 @@ private slots:
         QFETCH(bool, paste);
         ProgramFixture program;
         offer(Offer::Text, "old");
-        Form1->Memo1->setText("main text");
+        memoView().setText("main text");
         select(0, 4);
         EditorWindow other;
         other.area->setText("other text");
@@ -374,7 +374,7 @@ private slots:
         const QString expected = copied == "main" ? "main" : copied == "other" ? "other" : "old";
         QCOMPARE(clipboardText(), expected);
         QCOMPARE(Form1->EditCopy1->isEnabled(), !copied.isEmpty());
-        QCOMPARE(Form1->Memo1->text(), QStringLiteral("main text\n"));
+        QCOMPARE(memoView().text(), QStringLiteral("main text\n"));
         QCOMPARE(other.area->text(), QStringLiteral("other text\n"));
         QVERIFY(program.errors.isEmpty());
     }
@@ -489,7 +489,7 @@ private slots:
         QFETCH(int, selectedAfter);
         ProgramFixture program;
         offer(clipboard.isEmpty() ? Offer::Picture : Offer::Text, clipboard);
-        Form1->Memo1->setText(text);
+        memoView().setText(text);
         select(anchor, position);
         ProgramFixture::settle();
         QWidget *memo = Form1->Memo1->widget();
@@ -505,7 +505,7 @@ private slots:
             QCOMPARE(key.count(), 1);
             QTest::keyClick(memo, key[0].key(), key[0].keyboardModifiers());
         }
-        QCOMPARE(Form1->Memo1->text(), result);
+        QCOMPARE(memoView().text(), result);
         QCOMPARE(clipboardText(), clipboardAfter);
         QCOMPARE(Form1->Memo1->selectionLength(), qsizetype(selectedAfter));
         QCOMPARE(QApplication::focusWidget(), memo);
@@ -517,12 +517,12 @@ private slots:
     {
         ProgramFixture program;
         offer(Offer::Text, "old");
-        Form1->Memo1->setText("abcdef");
+        memoView().setText("abcdef");
         select(1, 3);
         QStringList seen;
         QTimer::singleShot(0, [&] {
             QWidget *ok = AboutBox->OKButton;
-            auto note = [&] { seen << Form1->Memo1->text() + u'|' + clipboardText(); };
+            auto note = [&] { seen << memoView().text() + u'|' + clipboardText(); };
             QTest::keyClick(ok, Qt::Key_C, Qt::ControlModifier);
             note();
             QTest::keyClick(ok, Qt::Key_Delete);

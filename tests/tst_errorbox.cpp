@@ -1,8 +1,8 @@
 #include "fixture.h"
 
-#include "platform/errors.h"
-#include "platform/messagetext.h"
-#include "platform/toolbar.h"
+#include "base/errors.h"
+#include "shell/messagetext.h"
+#include "shell/toolbar.h"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -1,5 +1,5 @@
-#include "platform/codepage.h"
-#include "platform/errortext.h"
+#include "document/codepage.h"
+#include "document/errortext.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 #include "environment.h"
-#include "platform/formatsettings.h"
+#include "locale/formatsettings.h"
 
 #include <QLocale>
 #include <QtTest>
@@ -92,12 +92,14 @@ void TestFormatSettings::timeLocaleName()
 void TestFormatSettings::settingsAreReadAgainOnEachCall()
 {
     qputenv("LC_ALL", "de_DE.UTF-8");
-    QCOMPARE(currentFormatSettings().shortDatePattern, QStringLiteral("dd.mm.yy"));
+    QCOMPARE(readFormatSettings(corvalen::timeLocaleName()).shortDatePattern,
+             QStringLiteral("dd.mm.yy"));
     qputenv("LC_ALL", "en_US.UTF-8");
-    QCOMPARE(currentFormatSettings().shortDatePattern, QStringLiteral("m/d/yy"));
+    QCOMPARE(readFormatSettings(corvalen::timeLocaleName()).shortDatePattern,
+             QStringLiteral("m/d/yy"));
     qunsetenv("LC_ALL");
     qputenv("LC_TIME", "ko_KR.UTF-8");
-    QCOMPARE(currentFormatSettings().designatorPosition, 1);
+    QCOMPARE(readFormatSettings(corvalen::timeLocaleName()).designatorPosition, 1);
 }
 
 void TestFormatSettings::locales_data()

@@ -1,4 +1,4 @@
-#include "platform/guardedapplication.h"
+#include "shell/guardedapplication.h"
 
 #include <QPainter>
 #include <QTimer>

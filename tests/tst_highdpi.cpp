@@ -4,9 +4,9 @@
 // rather than enlarged from a small drawing.
 #include "fixture.h"
 
-#include "platform/imagelist.h"
-#include "platform/panel.h"
-#include "platform/toolbar.h"
+#include "commands/imagelist.h"
+#include "shell/panel.h"
+#include "shell/toolbar.h"
 
 #include <cmath>
 
@@ -184,7 +184,7 @@ private slots:
     {
         ProgramFixture program;
         widen();
-        Form1->Memo1->setText(QStringLiteral("Съешь же ещё этих мягких французских булок"));
+        memoView().setText(QStringLiteral("Съешь же ещё этих мягких французских булок"));
         Form1->Panel1->setCaption(QStringLiteral("23.12.2026 17:47:52"));
         QApplication::processEvents();
 

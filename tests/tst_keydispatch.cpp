@@ -1,7 +1,8 @@
 #include "fixture.h"
+#include "keyspy.h"
 
-#include "platform/editcommand.h"
-#include "platform/menu.h"
+#include "commands/editcommand.h"
+#include "commands/menu.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -10,18 +11,6 @@
 using namespace corvalen;
 
 namespace {
-
-// Records the key presses that reach a control.
-class KeySpy : public QObject {
-public:
-    QList<int> keys;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress)
-            keys << static_cast<QKeyEvent *>(event)->key();
-        return false;
-    }
-};
 
 // Puts recorders in place of the handlers, so a test sees what a key ran.
 QStringList *recordHandlers()
@@ -116,7 +105,7 @@ private slots:
         QTest::keyClick(memo, Qt::Key_Tab);
         QTest::keyClick(memo, Qt::Key_Return);
         QTest::keyClick(memo, Qt::Key_C);
-        QCOMPARE(Form1->Memo1->text(), QStringLiteral("ab\nc\n"));
+        QCOMPARE(memoView().text(), QStringLiteral("ab\nc\n"));
         QCOMPARE(QApplication::focusWidget(), memo);
     }
 
@@ -126,7 +115,7 @@ private slots:
         ProgramFixture program;
         QStringList *handlers = recordHandlers();
         Form1->HelpAbout->onExecute = [](QObject *) { AboutBox->showModal(); };
-        int result = -5;
+        ModalResult result = ModalResult(-5);
         QTimer::singleShot(0, [&] {
             QVERIFY(AboutBox->isVisible());
             QPushButton *ok = AboutBox->OKButton;
@@ -138,7 +127,7 @@ private slots:
         });
         QTest::keyClick(Form1->Memo1->widget(), Qt::Key_F1);
         result = AboutBox->modalResult();
-        QCOMPARE(result, 1);
+        QCOMPARE(result, ModalResult::Ok);
         QCOMPARE(handlers->join(u','), QStringLiteral("FileNew"));
         QVERIFY(!AboutBox->isVisible());
     }
@@ -182,7 +171,7 @@ private slots:
         QCOMPARE(ran, 1);
         QCOMPARE(program.errors, QStringList(QStringLiteral("Cannot open file x.")));
         QVERIFY(!spy.keys.contains(Qt::Key_O));
-        QCOMPARE(Form1->Memo1->text(), QString());
+        QCOMPARE(memoView().text(), QString());
     }
 };
 

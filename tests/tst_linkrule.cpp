@@ -1,4 +1,4 @@
-#include "platform/linkrule.h"
+#include "commands/linkrule.h"
 
 #include <QTest>
 

@@ -1,13 +1,14 @@
 #include "fixture.h"
+#include "testfont.h"
 
-#include "platform/imagelist.h"
-#include "platform/menu.h"
-#include "platform/panel.h"
-#include "platform/scaling.h"
-#include "platform/statusbar.h"
-#include "platform/textarea.h"
-#include "platform/textview/textview.h"
-#include "platform/toolbar.h"
+#include "commands/imagelist.h"
+#include "commands/menu.h"
+#include "shell/panel.h"
+#include "shell/scaling.h"
+#include "shell/statusbar.h"
+#include "shell/toolbar.h"
+#include "textview/textarea.h"
+#include "textview/textview.h"
 
 #include <QMenuBar>
 #include <QScopeGuard>
@@ -23,18 +24,6 @@ TextMetrics metricsOf(const QFont &font)
     return {m.height(), m.averageCharWidth()};
 }
 
-// The default font at the pixel size whose line is `height` high; the default font itself
-// when no size gives it.
-QFont defaultFontOfHeight(int height)
-{
-    QFont font = QApplication::font();
-    for (int size = 4; size < 60; ++size) {
-        font.setPixelSize(size);
-        if (QFontMetrics(font).height() == height)
-            return font;
-    }
-    return QApplication::font();
-}
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -46,8 +35,8 @@ private slots:
         QCOMPARE(Form1->windowTitle(), QStringLiteral("Corvalen 1.0"));
         QVERIFY(Form1->windowState() & Qt::WindowMaximized);
         QVERIFY(!Form1->windowIcon().isNull());
-        QCOMPARE(Form1->Memo1->text(), QString());
-        QVERIFY(!Form1->Memo1->isModified());
+        QCOMPARE(memoView().text(), QString());
+        QVERIFY(!memoView().isModified());
         QCOMPARE(QApplication::focusWidget(), Form1->Memo1->widget());
         QCOMPARE(Form1->currentFileName(), QStringLiteral("untitled.txt"));
         QCOMPARE(Form1->StatusBar1->panelCount(), 1);
@@ -213,8 +202,8 @@ private slots:
         QCOMPARE(memo->frameShadow(), QFrame::Sunken);
         QCOMPARE(memo->focusPolicy(), Qt::StrongFocus);
         // A text far longer than the area is high still shows no scroll bar; its lines wrap.
-        Form1->Memo1->setText(QString(2000, u'x').replace(u'x', QStringLiteral("line\n")) +
-                              QString(5000, u'y'));
+        memoView().setText(QString(2000, u'x').replace(u'x', QStringLiteral("line\n")) +
+                           QString(5000, u'y'));
         QApplication::processEvents();
         QVERIFY(memo->findChildren<QScrollBar *>().isEmpty());
         QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);

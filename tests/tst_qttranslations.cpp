@@ -1,5 +1,5 @@
 #include "environment.h"
-#include "platform/qttranslations.h"
+#include "locale/qttranslations.h"
 
 #include <QCoreApplication>
 #include <QDir>

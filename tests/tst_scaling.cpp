@@ -1,4 +1,4 @@
-#include "platform/scaling.h"
+#include "shell/scaling.h"
 
 #include <QTest>
 

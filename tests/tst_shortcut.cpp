@@ -1,4 +1,4 @@
-#include "platform/shortcut.h"
+#include "commands/shortcut.h"
 
 #include <QKeySequence>
 #include <QtTest>

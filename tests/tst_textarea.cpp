@@ -1,9 +1,10 @@
 #include "fixture.h"
+#include "keyspy.h"
 
-#include "platform/codepage.h"
-#include "platform/shortcut.h"
-#include "platform/textareafile.h"
-#include "platform/textview/textview.h"
+#include "commands/shortcut.h"
+#include "document/codepage.h"
+#include "textview/textareafile.h"
+#include "textview/textview.h"
 
 #include <QFile>
 #include <QScrollBar>
@@ -30,18 +31,6 @@ QByteArray allBytes()
         bytes.append(char(b));
     return bytes;
 }
-
-// Records the key presses that reach a control.
-class KeySpy : public QObject {
-public:
-    QList<int> keys;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress)
-            keys << static_cast<QKeyEvent *>(event)->key();
-        return false;
-    }
-};
 
 } // namespace
 
@@ -105,10 +94,6 @@ private slots:
         TextView area("Memo1");
         area.setText(text);
         QCOMPARE(area.text(), report);
-        QString pieces;
-        area.readReport([&](QStringView piece) { pieces += piece; });
-        QCOMPARE(pieces, report);
-        QCOMPARE(area.reportLength(), report.size());
         // Drawn exactly as the shown lines, marks included, would be.
         QCOMPARE(drawn(text), drawn(shown.join(u'\n')));
         QVERIFY(!area.text().contains(QChar::ParagraphSeparator));

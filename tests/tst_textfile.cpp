@@ -1,5 +1,5 @@
-#include "platform/errors.h"
-#include "platform/textfile.h"
+#include "base/errors.h"
+#include "document/textfile.h"
 #include "unprivileged.h"
 
 #include <QDir>

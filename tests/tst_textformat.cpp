@@ -1,5 +1,7 @@
-#include "platform/codepage.h"
-#include "platform/textformat.h"
+#include "document/codepage.h"
+#include "document/textformat.h"
+#include "document/textstore.h"
+#include "formatoracle.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -18,31 +20,28 @@ const CodePage &cp1251()
     return *CodePage::byName(u"CP1251");
 }
 
-// What an unedited open and save makes of a file, worked out on the file's bytes: before each
-// LF, a run of k CRs becomes max(k - 1, 1) CRs. So a lone LF becomes CR LF, CR LF stays, and
-// CR CR LF becomes CR LF; everything else, a CR not before an LF included, is kept.
-QByteArray expectedAfterOpenAndSave(const QByteArray &file)
+// A file loaded into the store, and the store's text.
+QString loaded(QByteArrayView file, const CodePage &codePage)
 {
-    QByteArray out;
-    qsizetype crs = 0;
-    for (char c : file) {
-        if (c == '\r') {
-            ++crs;
-            continue;
-        }
-        const qsizetype keep = c == '\n' ? std::max<qsizetype>(crs - 1, 1) : crs;
-        out.append(keep, '\r');
-        out.append(c);
-        crs = 0;
-    }
-    out.append(crs, '\r');
-    return out;
+    TextStore store;
+    loadDocument(store, file, codePage);
+    return store.text();
 }
 
-// The text area reports every line followed by LF; an empty text reports nothing.
-QString reportOf(const QString &text)
+// A text saved from the store.
+QByteArray saved(const QString &text, const CodePage &codePage)
 {
-    return text.isEmpty() ? QString() : text + u'\n';
+    TextStore store;
+    store.setText(text);
+    return saveDocument(store, codePage);
+}
+
+// A file loaded and saved again unchanged.
+QByteArray reloaded(QByteArrayView file, const CodePage &codePage)
+{
+    TextStore store;
+    loadDocument(store, file, codePage);
+    return saveDocument(store, codePage);
 }
 
 QByteArray randomBytes(QRandomGenerator &random, int maxLength)
@@ -65,12 +64,12 @@ class TestTextFormat : public QObject {
 private slots:
     void crlfToLf_data();
     void crlfToLf();
-    void lfToCrlf_data();
-    void lfToCrlf();
-    void decodeDocument_data();
-    void decodeDocument();
-    void encodeDocument_data();
-    void encodeDocument();
+    void saveExpandsLineBreaks_data();
+    void saveExpandsLineBreaks();
+    void loadDocument_data();
+    void loadDocument();
+    void saveDocument_data();
+    void saveDocument();
     void openAndSaveKeepsTheBytes_data();
     void openAndSaveKeepsTheBytes();
     void everyByteInEveryPosition_data();
@@ -105,7 +104,7 @@ void TestTextFormat::crlfToLf()
     QCOMPARE(corvalen::crlfToLf(file), loaded);
 }
 
-void TestTextFormat::lfToCrlf_data()
+void TestTextFormat::saveExpandsLineBreaks_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("file");
@@ -122,14 +121,14 @@ void TestTextFormat::lfToCrlf_data()
     QTest::newRow("NUL between") << bytes("\0\n\0", 3) << bytes("\0\r\n\0", 4);
 }
 
-void TestTextFormat::lfToCrlf()
+void TestTextFormat::saveExpandsLineBreaks()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, file);
-    QCOMPARE(corvalen::lfToCrlf(text), file);
+    QCOMPARE(saved(QString::fromLatin1(text), cp1251()), file);
 }
 
-void TestTextFormat::decodeDocument_data()
+void TestTextFormat::loadDocument_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("text");
@@ -149,14 +148,20 @@ void TestTextFormat::decodeDocument_data()
                                     << u"a\u00A0b"_qs;
 }
 
-void TestTextFormat::decodeDocument()
+void TestTextFormat::loadDocument()
 {
     QFETCH(QByteArray, file);
     QFETCH(QString, text);
-    QCOMPARE(corvalen::decodeDocument(file, cp1251()), text);
+    TextStore store;
+    store.setText(QStringLiteral("before"));
+    store.insert(0, u"x");
+    corvalen::loadDocument(store, file, cp1251());
+    QCOMPARE(store.text(), text);
+    QVERIFY(!store.isModified());
+    QVERIFY(!store.canUndo());
 }
 
-void TestTextFormat::encodeDocument_data()
+void TestTextFormat::saveDocument_data()
 {
     QTest::addColumn<QString>("report");
     QTest::addColumn<QByteArray>("file");
@@ -178,11 +183,12 @@ void TestTextFormat::encodeDocument_data()
         << QString(QChar(0xD83D)) + u"\nx\n"_qs << QByteArray("?\r\nx");
 }
 
-void TestTextFormat::encodeDocument()
+void TestTextFormat::saveDocument()
 {
     QFETCH(QString, report);
     QFETCH(QByteArray, file);
-    QCOMPARE(corvalen::encodeDocument(report, cp1251()), file);
+    // The store holds the report without the LF that ends its last line.
+    QCOMPARE(saved(report.endsWith(u'\n') ? report.chopped(1) : report, cp1251()), file);
 
     // The same report in pieces, cut anywhere (inside a CR LF, between the halves of a
     // surrogate pair, before the final LF), and one unit at a time.
@@ -214,9 +220,7 @@ void TestTextFormat::openAndSaveKeepsTheBytes()
     QRandomGenerator random(20240601);
     for (int round = 0; round < 5000; ++round) {
         const QByteArray file = randomBytes(random, round < 4000 ? 12 : 300);
-        const QString text = corvalen::decodeDocument(file, *codePage);
-        const QByteArray saved = corvalen::encodeDocument(reportOf(text), *codePage);
-        QVERIFY2(saved == expectedAfterOpenAndSave(file),
+        QVERIFY2(reloaded(file, *codePage) == expectedAfterOpenAndSave(file),
                  qPrintable(QStringLiteral("file %1").arg(QString::fromLatin1(file.toHex(' ')))));
     }
 }
@@ -239,9 +243,7 @@ void TestTextFormat::everyByteInEveryPosition()
             for (int value = 0; value < 256; ++value) {
                 QByteArray file = base;
                 file.insert(at, char(value));
-                const QByteArray saved = corvalen::encodeDocument(
-                    reportOf(corvalen::decodeDocument(file, codePage)), codePage);
-                QVERIFY2(saved == expectedAfterOpenAndSave(file),
+                QVERIFY2(reloaded(file, codePage) == expectedAfterOpenAndSave(file),
                          qPrintable(QStringLiteral("%1: byte 0x%2 at %3")
                                         .arg(QString::fromLatin1(page))
                                         .arg(value, 2, 16, QLatin1Char('0'))
@@ -251,9 +253,8 @@ void TestTextFormat::everyByteInEveryPosition()
     }
 }
 
-// The one-pass document conversions must equal the load and save steps done one after the
-// other, on random bytes and on random text with surrogates, line breaks and unencodable
-// characters.
+// Loading and saving must equal their steps done one after the other, on random bytes and on
+// random text with surrogates, line breaks and unencodable characters.
 void TestTextFormat::documentConversionsAreTheStepsComposed()
 {
     const CodePage &page = cp1251();
@@ -261,7 +262,7 @@ void TestTextFormat::documentConversionsAreTheStepsComposed()
     static constexpr char16_t units[] = {u'\n', u'\r', u'\0', u'a', u'Ж', u'中', 0xD83D, 0xDE00};
     for (int round = 0; round < 5000; ++round) {
         const QByteArray file = randomBytes(random, 40);
-        QCOMPARE(corvalen::decodeDocument(file, page), page.decode(corvalen::crlfToLf(file)));
+        QCOMPARE(loaded(file, page), page.decode(corvalen::crlfToLf(file)));
 
         QString report;
         const int length = random.bounded(41);
@@ -270,7 +271,11 @@ void TestTextFormat::documentConversionsAreTheStepsComposed()
         QString chopped = report;
         if (chopped.endsWith(u'\n'))
             chopped.chop(1);
-        QCOMPARE(corvalen::encodeDocument(report, page), corvalen::lfToCrlf(page.encode(chopped)));
+        const QByteArray expected = expandedLineBreaks(page.encode(chopped));
+        QCOMPARE(saved(chopped, page), expected);
+        DocumentEncoder encoder(page, report.size());
+        encoder.add(report);
+        QCOMPARE(encoder.finish(), expected);
     }
 }
 

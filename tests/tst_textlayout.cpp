@@ -1,4 +1,5 @@
-#include "platform/textview/textlayout.h"
+#include "testfont.h"
+#include "textview/textlayout.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -8,15 +9,6 @@
 using namespace corvalen;
 
 namespace {
-
-// A fixed-pitch test font, so that a width of n columns holds n characters.
-QFont testFont()
-{
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setPixelSize(12);
-    font.setStyleHint(QFont::Monospace);
-    return font;
-}
 
 qreal columns(int n)
 {

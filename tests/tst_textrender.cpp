@@ -3,7 +3,8 @@
 // painting code: with a fixed-pitch font, a line of n characters has ink from the text's left
 // edge to within its n-th cell, in a band one line high.
 
-#include "platform/textview/textview.h"
+#include "testfont.h"
+#include "textview/textview.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -22,14 +23,6 @@ namespace {
 
 constexpr int textMargin = 4; // between the frame and the text, on every side
 const QColor highlight(0, 0, 255);
-
-QFont testFont()
-{
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setPixelSize(12);
-    font.setStyleHint(QFont::Monospace);
-    return font;
-}
 
 bool isInk(QRgb pixel)
 {

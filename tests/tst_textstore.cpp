@@ -1,5 +1,5 @@
-#include "platform/codepage.h"
-#include "platform/textview/textstore.h"
+#include "document/codepage.h"
+#include "document/textstore.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -147,13 +147,13 @@ private slots:
         }
         compareWith(store, expected);
         for (qsizetype i = states.size() - 2; i >= 0; --i) {
-            QVERIFY(!store.undo().empty());
+            QVERIFY(store.undo());
             QCOMPARE(store.text(), states[i]);
         }
-        QVERIFY(store.undo().empty());
+        QVERIFY(!store.undo());
         compareWith(store, states.front());
         for (qsizetype i = 1; i < states.size(); ++i) {
-            QVERIFY(!store.redo().empty());
+            QVERIFY(store.redo());
             if (i % 40 == 0)
                 compareWith(store, states[i]);
         }
@@ -208,7 +208,7 @@ private slots:
         for (const QString &op : edits)
             runEdit(store, op);
         for (const QString &expected : undone) {
-            QVERIFY(!store.undo().empty());
+            QVERIFY(store.undo());
             QCOMPARE(store.text(), expected);
         }
         QVERIFY(!store.canUndo());
@@ -219,12 +219,12 @@ private slots:
         TextStore store;
         store.setText(QStringLiteral("one\ntwo"));
         store.remove(2, 3, Kind::Other); // "on" + "wo"
-        const std::vector<TextStore::Change> changes = store.undo();
-        QCOMPARE(changes.size(), std::size_t(1));
-        QCOMPARE(changes[0].pos, 2);
-        QCOMPARE(changes[0].removed, 0);
-        QCOMPARE(changes[0].inserted, 3);
-        QVERIFY(changes[0].lineBreaks);
+        const std::optional<TextStore::Change> change = store.undo();
+        QVERIFY(change);
+        QCOMPARE(change->pos, 2);
+        QCOMPARE(change->removed, 0);
+        QCOMPARE(change->inserted, 3);
+        QVERIFY(change->lineBreaks);
     }
 
     void modifiedFlag()

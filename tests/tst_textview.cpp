@@ -1,7 +1,8 @@
-#include "platform/codepage.h"
-#include "platform/errors.h"
-#include "platform/textareafile.h"
-#include "platform/textview/textview.h"
+#include "base/errors.h"
+#include "document/codepage.h"
+#include "testfont.h"
+#include "textview/textareafile.h"
+#include "textview/textview.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -21,14 +22,6 @@
 using namespace corvalen;
 
 namespace {
-
-QFont testFont()
-{
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setPixelSize(12);
-    font.setStyleHint(QFont::Monospace);
-    return font;
-}
 
 // A view whose text is wrapped at the given number of columns of the test font, lines lines
 // high.
@@ -244,7 +237,7 @@ private slots:
         std::array<char16_t, 256> table;
         for (int b = 0; b < 256; ++b)
             table[std::size_t(b)] = b < 128 ? char16_t(b) : char16_t(0x400 + b - 128);
-        f.view.setDocumentBytes(QByteArray("ab\n\x80\r"), table);
+        f.view.loadDocument(QByteArray("ab\n\x80\r"), CodePage(QStringLiteral("test"), table));
         QCOMPARE(f.view.text(), QString::fromUtf16(u"ab\n\u0400\r\n"));
         f.press("C+End 'z'");
         QCOMPARE(f.view.text(), QString::fromUtf16(u"ab\n\u0400\rz\n"));

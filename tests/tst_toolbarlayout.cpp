@@ -1,4 +1,4 @@
-#include "platform/toolbarlayout.h"
+#include "shell/toolbarlayout.h"
 
 #include <QTest>
 

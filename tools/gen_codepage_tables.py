@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/platform/codepage_tables.cpp from the C library's iconv.
+"""Writes src/document/codepage_tables.cpp from the C library's iconv.
 
 Every byte of every code page is converted on its own through glibc's iconv (iconv_open,
 iconv, then a flush, so converters that hold back a base letter for a following combining
@@ -9,7 +9,7 @@ byte for the same character, as ARMSCII-8 has for some punctuation) decodes to U
 the private-use U+F7NN when U+00NN is another byte's character, so that every byte value comes
 back from its character and a file survives a decode and an encode unchanged.
 
-Usage: tools/gen_codepage_tables.py > src/platform/codepage_tables.cpp
+Usage: tools/gen_codepage_tables.py > src/document/codepage_tables.cpp
 """
 
 import ctypes
@@ -112,7 +112,7 @@ def main():
     out.write("// (rejected by iconv, or a second byte for a character a lower byte has) holds\n")
     out.write("// U+00NN for byte NN, or U+F7NN when U+00NN is another byte's character.\n")
     out.write("// Do not edit; regenerate with\n")
-    out.write("//   tools/gen_codepage_tables.py > src/platform/codepage_tables.cpp\n\n")
+    out.write("//   tools/gen_codepage_tables.py > src/document/codepage_tables.cpp\n\n")
     out.write('#include "codepage_tables.h"\n\n')
     out.write("namespace corvalen::codepage_tables {\n\n")
     out.write("namespace {\n\n")

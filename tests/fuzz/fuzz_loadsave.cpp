@@ -3,10 +3,11 @@
 // when the file has a second name). The saved file is what the format makes of the edited
 // text, and an unedited save changes nothing but the line breaks the format rewrites.
 
-#include "platform/codepage.h"
-#include "platform/textfile.h"
-#include "platform/textformat.h"
-#include "platform/textview/textstore.h"
+#include "document/codepage.h"
+#include "document/textfile.h"
+#include "document/textformat.h"
+#include "document/textstore.h"
+#include "formatoracle.h"
 
 #include <QFile>
 
@@ -26,24 +27,6 @@ void check(bool condition)
 {
     if (!condition)
         std::abort();
-}
-
-// Before each LF, a run of k CRs becomes max(k - 1, 1) CRs; every other byte stays.
-QByteArray expectedAfterOpenAndSave(QByteArrayView file)
-{
-    QByteArray out;
-    qsizetype crs = 0;
-    for (char c : file) {
-        if (c == '\r') {
-            ++crs;
-            continue;
-        }
-        out.append(c == '\n' ? std::max<qsizetype>(crs - 1, 1) : crs, '\r');
-        out.append(c);
-        crs = 0;
-    }
-    out.append(crs, '\r');
-    return out;
 }
 
 // A folder of its own for the files, in memory where the system has such a folder.
@@ -95,12 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QByteArray loaded = readWholeFile(path);
     check(loaded == file);
-    std::array<char16_t, 256> table;
-    for (int b = 0; b < 256; ++b)
-        table[std::size_t(b)] = page->toUnicode(static_cast<unsigned char>(b));
     TextStore store;
-    store.setBytes(crlfToLf(loaded), table);
-    QString model = decodeDocument(file, *page);
+    loadDocument(store, loaded, *page);
+    QString model = expectedText(file, *page);
     check(store.text() == model);
 
     for (int i = 0; i < edits; ++i) {
@@ -120,22 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     check(store.text() == model);
 
-    // The text as the text area reports it to the save: each line followed by LF, in pieces.
-    writeWholeFile(path, [&] {
-        const qsizetype length = store.size() == 0 ? 0 : store.size() + 1;
-        DocumentEncoder encoder(*page, length);
-        std::vector<char16_t> piece(4096);
-        for (qsizetype at = 0; at < store.size(); at += qsizetype(piece.size())) {
-            const qsizetype n = std::min(qsizetype(piece.size()), store.size() - at);
-            store.read(at, n, piece.data());
-            encoder.add(QStringView(piece.data(), n));
-        }
-        if (store.size() > 0)
-            encoder.add(u"\n");
-        return encoder.finish();
-    });
+    // Saved as the text area saves its store.
+    writeWholeFile(path, [&] { return saveDocument(store, *page); });
     const QByteArray saved = readWholeFile(path);
-    check(saved == encodeDocument(model.isEmpty() ? QString() : model + u'\n', *page));
+    check(saved == expandedLineBreaks(page->encode(model)));
     if (edits == 0)
         check(saved == expectedAfterOpenAndSave(file));
     if (inPlace)

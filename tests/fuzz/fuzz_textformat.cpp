@@ -1,8 +1,12 @@
-// Open and save of arbitrary bytes through every code page: never crashes, and an unedited
-// open and save changes nothing but the line breaks the format itself rewrites.
+// The document format's real path on arbitrary bytes through every code page: loaded into the
+// text store, saved unchanged, edited and saved again. Never crashes; an unedited save changes
+// nothing but the line breaks the format itself rewrites, and an edited one is what the format
+// makes of the edited text.
 
-#include "platform/codepage.h"
-#include "platform/textformat.h"
+#include "document/codepage.h"
+#include "document/textformat.h"
+#include "document/textstore.h"
+#include "formatoracle.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -27,24 +31,6 @@ void check(bool condition)
         std::abort();
 }
 
-// Before each LF, a run of k CRs becomes max(k - 1, 1) CRs; every other byte stays.
-QByteArray expectedAfterOpenAndSave(QByteArrayView file)
-{
-    QByteArray out;
-    qsizetype crs = 0;
-    for (char c : file) {
-        if (c == '\r') {
-            ++crs;
-            continue;
-        }
-        out.append(c == '\n' ? std::max<qsizetype>(crs - 1, 1) : crs, '\r');
-        out.append(c);
-        crs = 0;
-    }
-    out.append(crs, '\r');
-    return out;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -55,31 +41,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(page != nullptr);
     const QByteArrayView file(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
-    // Open and save unchanged: the text area reports each line followed by LF.
-    const QString text = decodeDocument(file, *page);
-    check(text == page->decode(crlfToLf(file)));
-    const QString report = text.isEmpty() ? QString() : text + u'\n';
-    check(encodeDocument(report, *page) == expectedAfterOpenAndSave(file));
+    // Open and save unchanged.
+    TextStore store;
+    loadDocument(store, file, *page);
+    check(store.text() == expectedText(file, *page));
+    check(saveDocument(store, *page) == expectedAfterOpenAndSave(file));
 
-    // The same bytes read as a UTF-16 report, with whatever surrogates and unencodable
-    // characters they make: saving is the steps one after the other.
-    QString copy(file.size() / 2, Qt::Uninitialized);
-    memcpy(copy.data(), file.data(), size_t(copy.size()) * 2);
-    QStringView units = copy;
-    const QByteArray saved = encodeDocument(units, *page);
-    if (units.endsWith(u'\n'))
-        units.chop(1);
-    check(saved == lfToCrlf(page->encode(units)));
+    // Edited with the same bytes read as UTF-16 text, with whatever surrogates, line breaks
+    // and unencodable characters they make, put in where the bytes say.
+    QString typed(file.size() / 2, Qt::Uninitialized);
+    memcpy(typed.data(), file.data(), size_t(typed.size()) * 2);
+    const qsizetype at = size > 1 ? qsizetype(data[1]) % (store.size() + 1) : 0;
+    const qsizetype length = size > 2 ? qsizetype(data[2]) % (store.size() - at + 1) : 0;
+    QString model = store.text();
+    store.replace(at, length, typed);
+    model.replace(at, length, typed);
+    check(store.text() == model);
+    const QByteArray saved = saveDocument(store, *page);
+    check(saved == expandedLineBreaks(page->encode(model)));
 
-    // Saved in pieces cut where the bytes say: the same file.
-    const QStringView whole = copy;
+    // The report of the text saved in pieces cut where the bytes say: the same file.
+    const QString report = model.isEmpty() ? QString() : model + u'\n';
+    const QStringView whole = report;
     DocumentEncoder encoder(*page, whole.size());
-    qsizetype at = 0;
-    for (qsizetype i = 0; at < whole.size(); ++i) {
-        const qsizetype length =
-            std::min<qsizetype>(whole.size() - at, 1 + data[1 + i % (size - 1)] % 7);
-        encoder.add(whole.sliced(at, length));
-        at += length;
+    qsizetype done = 0;
+    for (qsizetype i = 0; done < whole.size(); ++i) {
+        const qsizetype piece =
+            std::min<qsizetype>(whole.size() - done, 1 + data[1 + i % (size - 1)] % 7);
+        encoder.add(whole.sliced(done, piece));
+        done += piece;
     }
     check(encoder.finish() == saved);
     return 0;

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace corvalen {
+
+// The text of a document as pieces of two buffers that never change once written: the loaded
+// text (kept as the file's 8-bit bytes with their decode table, or as UTF-16) and the text
+// added since. An edit splits pieces; it never copies or moves the text around it, and the
+// line breaks of each buffer are indexed once, so finding a line costs the same in any file.
+//
+// Edits are recorded for undo as the pieces they took out and put in; typing, backward and
+// forward deletion each merge into one step while they go on at the same place; typing over
+// characters (overwrite mode) is typing too.
+class TextStore {
+public:
+    // How an edit joins the undo history.
+    enum class EditKind { Other, Typing, DeleteBackward, DeleteForward };
+
+    TextStore();
+
+    // New contents; the history is emptied and the text is unmodified.
+    void setText(const QString &text);
+    // New contents from 8-bit bytes (line breaks already LF) decoded through table; the bytes
+    // are kept as they are.
+    void setBytes(const QByteArray &bytes, const std::array<char16_t, 256> &table);
+    void clear() { setText(QString()); }
+
+    qsizetype size() const { return size_; }
+    // Paragraphs: the text between line breaks; an empty text has one.
+    qsizetype lineCount() const { return lineBreaks_ + 1; }
+    qsizetype lineStart(qsizetype line) const;
+    // End of a paragraph: the position of its line break, or the end of the text.
+    qsizetype lineEnd(qsizetype line) const;
+    qsizetype lineOf(qsizetype pos) const;
+
+    QChar at(qsizetype pos) const;
+    QString text(qsizetype pos, qsizetype length) const;
+    QString text() const { return text(0, size_); }
+    // Copies length characters from pos to out, which has room for them.
+    void read(qsizetype pos, qsizetype length, char16_t *out) const;
+
+    // Replaces length characters at pos by text, recording the change for undo.
+    void replace(qsizetype pos, qsizetype length, QStringView text,
+                 EditKind kind = EditKind::Other);
+    void insert(qsizetype pos, QStringView text, EditKind kind = EditKind::Other)
+    {
+        replace(pos, 0, text, kind);
+    }
+    void remove(qsizetype pos, qsizetype length, EditKind kind = EditKind::Other)
+    {
+        replace(pos, length, {}, kind);
+    }
+
+    // The next edit starts a new undo step even if it could merge.
+    void closeUndoStep() { mergeOpen_ = false; }
+    bool canUndo() const { return done_ > 0; }
+    bool canRedo() const { return done_ < qsizetype(history_.size()); }
+
+    // What an edit, an undo or a redo changed, for the caret and the view.
+    struct Change {
+        qsizetype pos = 0;
+        qsizetype removed = 0;
+        qsizetype inserted = 0;
+        bool lineBreaks = false; // whether line breaks went or came
+    };
+    // Each returns the change it made; nothing when there was nothing to do.
+    std::optional<Change> undo();
+    std::optional<Change> redo();
+    // The change of the last replace().
+    const Change &lastChange() const { return lastChange_; }
+
+    // Modified: the text differs from the state last marked unmodified; undoing back to that
+    // state makes it unmodified again.
+    bool isModified() const { return cleanState_ != done_; }
+    void setModified(bool modified);
+
+private:
+    enum Buffer : unsigned char { Loaded, Added };
+    struct Piece {
+        Buffer buffer;
+        qsizetype start;
+        qsizetype length;
+        qsizetype lineBreaks;
+    };
+    struct Step {
+        qsizetype pos;
+        std::vector<Piece> removed;
+        std::vector<Piece> inserted;
+        EditKind kind;
+    };
+
+    static qsizetype lengthOf(const std::vector<Piece> &pieces);
+    static void appendPieces(std::vector<Piece> &to, const std::vector<Piece> &pieces);
+    // The line breaks of a buffer, counted per block: nothing per line, and a count or a
+    // search scans at most about one block.
+    struct BreakIndex {
+        static constexpr qsizetype blockUnits = 1024;
+        std::vector<qsizetype> before{0}; // breaks before each block that has begun
+        void clear() { before.assign(1, 0); }
+    };
+    template <typename F> decltype(auto) withUnits(Buffer buffer, F &&f) const;
+    qsizetype breaksIn(Buffer buffer, qsizetype start, qsizetype end) const;
+    qsizetype breaksBefore(Buffer buffer, qsizetype pos) const;
+    // Position of the break with this index (from 0) in the buffer.
+    qsizetype breakAt(Buffer buffer, qsizetype index) const;
+    void indexAdded();
+    void copyOut(const Piece &piece, qsizetype from, qsizetype count, char16_t *out) const;
+    void reset();
+    // Index of the piece that holds pos, splitting a piece so that one starts at pos.
+    std::size_t splitAt(qsizetype pos);
+    std::vector<Piece> exchange(qsizetype pos, qsizetype length, const std::vector<Piece> &put);
+    void reindexFrom(std::size_t index);
+    std::size_t pieceAt(qsizetype pos) const;
+    Change apply(const Step &step, bool forward);
+
+    QByteArray loadedBytes_;
+    std::array<char16_t, 256> table_{};
+    QString loadedText_;
+    bool loadedAsBytes_ = false;
+    QString added_;
+    BreakIndex loadedIndex_;
+    BreakIndex addedIndex_;
+
+    std::vector<Piece> pieces_;
+    std::vector<qsizetype> pieceStart_;  // position of each piece
+    std::vector<qsizetype> breaksAfter_; // line breaks up to the end of each piece
+    qsizetype size_ = 0;
+    qsizetype lineBreaks_ = 0;
+
+    std::vector<Step> history_;
+    qsizetype done_ = 0;
+    qsizetype cleanState_ = 0;
+    bool mergeOpen_ = false;
+    Change lastChange_;
+};
+
+} // namespace corvalen

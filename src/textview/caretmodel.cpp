@@ -1,0 +1,275 @@
+#include "caretmodel.h"
+
+#include <QTextLine>
+#include <algorithm>
+
+namespace corvalen {
+
+CaretModel::CaretModel(const TextStore &store, TextLayouter &layouter)
+    : store_(store), layouter_(layouter)
+{
+}
+
+void CaretModel::reset()
+{
+    caret_ = anchor_ = top_ = 0;
+    upstream_ = false;
+    preferredX_ = -1;
+}
+
+void CaretModel::place(CaretPlace where, bool select)
+{
+    caret_ = std::clamp<qsizetype>(where.pos, 0, store_.size());
+    if (!select)
+        anchor_ = caret_;
+    upstream_ = where.upstream;
+}
+
+void CaretModel::setSelection(qsizetype anchor, qsizetype caret)
+{
+    anchor_ = std::clamp<qsizetype>(anchor, 0, store_.size());
+    caret_ = std::clamp<qsizetype>(caret, 0, store_.size());
+    upstream_ = false;
+    preferredX_ = -1;
+}
+
+qsizetype CaretModel::nextCursorPosition(qsizetype pos)
+{
+    const Segment segment = layouter_.segmentAt(pos);
+    const int local = int(pos - segment.start);
+    QTextLayout &layout = layouter_.layout(segment);
+    return local < layout.text().size() ? segment.start + layout.nextCursorPosition(local)
+                                        : std::min(pos + 1, store_.size());
+}
+
+qsizetype CaretModel::previousCursorPosition(qsizetype pos)
+{
+    const Segment segment = layouter_.segmentAt(pos);
+    if (pos > segment.start)
+        return segment.start +
+               layouter_.layout(segment).previousCursorPosition(int(pos - segment.start));
+    return std::max<qsizetype>(pos - 1, 0);
+}
+
+bool CaretModel::rightIsForward()
+{
+    const Segment segment = layouter_.segmentAt(caret_);
+    return layouter_.layout(segment).textOption().textDirection() != Qt::RightToLeft;
+}
+
+qsizetype CaretModel::horizontalTarget(bool rightKey, bool byWord)
+{
+    const bool forward = rightKey == rightIsForward();
+    if (byWord)
+        return forward ? nextWordPosition(store_, caret_) : previousWordPosition(store_, caret_);
+    return forward ? nextCursorPosition(caret_) : previousCursorPosition(caret_);
+}
+
+CaretPlace CaretModel::lineEnd()
+{
+    const VisualLine line = layouter_.lineAt(caret_, upstream_);
+    CaretPlace end{line.end, false};
+    if (!line.lastOfParagraph()) {
+        // A wrapped line ends before its trailing blank, or at its end when a word was cut.
+        if (end.pos > line.start && isWrapSpace(store_.at(end.pos - 1)))
+            --end.pos;
+        else
+            end.upstream = true;
+    }
+    return end;
+}
+
+void CaretModel::moveVertically(int lines, bool select)
+{
+    VisualLine line = layouter_.lineAt(caret_, upstream_);
+    if (preferredX_ < 0)
+        preferredX_ = layouter_.textLine(line).cursorToX(int(caret_ - line.segment.start));
+    const bool down = lines > 0;
+    int moved = 0;
+    for (int i = std::abs(lines); i > 0; --i) {
+        const std::optional<VisualLine> other =
+            down ? layouter_.lineAfter(line) : layouter_.lineBefore(line);
+        if (!other)
+            break;
+        line = *other;
+        ++moved;
+    }
+    // On the first or last line the caret stays where it is.
+    CaretPlace target{caret_, upstream_};
+    if (moved > 0) {
+        target = {line.segment.start + layouter_.textLine(line).xToCursor(preferredX_), false};
+        if (target.pos >= line.end && !line.lastOfParagraph())
+            target = {line.end, true};
+    }
+    place(target, select);
+}
+
+// A page is the number of lines that fit on screen from the first visible one.
+int CaretModel::linesOnPage()
+{
+    VisualLine line = layouter_.lineAt(top_);
+    qreal y = layouter_.textLine(line).height();
+    int page = 1;
+    while (true) {
+        const std::optional<VisualLine> next = layouter_.lineAfter(line);
+        if (!next)
+            break;
+        y += layouter_.textLine(*next).height();
+        if (y > height_)
+            break;
+        line = *next;
+        ++page;
+    }
+    return page;
+}
+
+void CaretModel::pageUpDown(bool down, bool select)
+{
+    const int page = linesOnPage();
+    scrollLines(down ? page : -page);
+    moveVertically(down ? page : -page, select);
+}
+
+void CaretModel::scrollLines(int lines)
+{
+    VisualLine line = layouter_.lineAt(top_);
+    for (; lines > 0; --lines) {
+        const std::optional<VisualLine> next = layouter_.lineAfter(line);
+        if (!next)
+            break;
+        line = *next;
+    }
+    for (; lines < 0; ++lines) {
+        const std::optional<VisualLine> previous = layouter_.lineBefore(line);
+        if (!previous)
+            break;
+        line = *previous;
+    }
+    top_ = line.start;
+    clampTop();
+}
+
+// Moves the first visible line with the change and clamps the caret into the text.
+void CaretModel::applied(const TextStore::Change &change)
+{
+    layouter_.textChanged(change);
+    if (change.pos + change.removed <= top_)
+        top_ += change.inserted - change.removed;
+    else if (change.pos < top_)
+        top_ = change.pos;
+    top_ = layouter_.lineAt(std::clamp<qsizetype>(top_, 0, store_.size())).start;
+    caret_ = std::clamp<qsizetype>(caret_, 0, store_.size());
+    anchor_ = std::clamp<qsizetype>(anchor_, 0, store_.size());
+    upstream_ = false;
+    preferredX_ = -1;
+}
+
+void CaretModel::ensureCaretVisible()
+{
+    const VisualLine caretLine = layouter_.lineAt(caret_, upstream_);
+    if (caretLine.start < top_) {
+        top_ = caretLine.start;
+        return;
+    }
+    // Is it on screen now? Walk down from the first line no further than the screen.
+    VisualLine line = layouter_.lineAt(top_);
+    qreal y = 0;
+    while (true) {
+        y += layouter_.textLine(line).height();
+        if (line.start == caretLine.start) {
+            if (y <= height_ || line.start == top_)
+                return;
+            break;
+        }
+        if (y > height_ || line.start > caretLine.start)
+            break;
+        const std::optional<VisualLine> next = layouter_.lineAfter(line);
+        if (!next)
+            break;
+        line = *next;
+    }
+    // Put the caret's line at the bottom.
+    top_ = firstLineAbove(caretLine, layouter_.textLine(caretLine).height()).start;
+}
+
+void CaretModel::clampTop()
+{
+    VisualLine line = layouter_.lineAt(top_);
+    qreal y = layouter_.textLine(line).height();
+    while (y < height_) {
+        const std::optional<VisualLine> next = layouter_.lineAfter(line);
+        if (!next)
+            break;
+        line = *next;
+        y += layouter_.textLine(line).height();
+    }
+    if (y >= height_)
+        return;
+    // The text ends on screen: show more of what is above it.
+    top_ = firstLineAbove(layouter_.lineAt(top_), y).start;
+}
+
+// The highest line from which the lines down to line fit on screen, when line and those
+// below it already take used of it.
+VisualLine CaretModel::firstLineAbove(VisualLine line, qreal used)
+{
+    while (const std::optional<VisualLine> previous = layouter_.lineBefore(line)) {
+        const qreal h = layouter_.textLine(*previous).height();
+        if (used + h > height_)
+            break;
+        used += h;
+        line = *previous;
+    }
+    return line;
+}
+
+QRectF CaretModel::rectAt(qsizetype pos, bool upstream, const QRectF &area)
+{
+    pos = std::clamp<qsizetype>(pos, 0, store_.size());
+    VisualLine line = layouter_.lineAt(top_);
+    const VisualLine target = layouter_.lineAt(pos, upstream);
+    qreal y = area.top();
+    if (target.start < top_) {
+        y -= layouter_.textLine(target).height();
+    } else {
+        while (line.start < target.start && y < area.bottom()) {
+            y += layouter_.textLine(line).height();
+            const std::optional<VisualLine> next = layouter_.lineAfter(line);
+            if (!next)
+                break;
+            line = *next;
+        }
+    }
+    const QTextLine textLine = layouter_.textLine(target);
+    const qreal x = area.left() + textLine.cursorToX(int(pos - target.segment.start));
+    return QRectF(x - 1, y, 3, textLine.height());
+}
+
+qsizetype CaretModel::positionAt(QPointF point, const QRectF &area)
+{
+    VisualLine line = layouter_.lineAt(top_);
+    qreal y = area.top();
+    if (point.y() < y) {
+        // Above the text: the line above the first one, if any.
+        if (const std::optional<VisualLine> previous = layouter_.lineBefore(line))
+            line = *previous;
+    } else {
+        while (true) {
+            const qreal h = layouter_.textLine(line).height();
+            if (point.y() < y + h)
+                break;
+            const std::optional<VisualLine> next = layouter_.lineAfter(line);
+            if (!next)
+                break;
+            y += h;
+            line = *next;
+        }
+    }
+    qsizetype pos =
+        line.segment.start + layouter_.textLine(line).xToCursor(point.x() - area.left());
+    if (pos >= line.end && !line.lastOfParagraph())
+        pos = std::max(line.start, line.end - 1);
+    return std::clamp<qsizetype>(pos, 0, store_.size());
+}
+
+} // namespace corvalen

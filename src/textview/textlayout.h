@@ -1,0 +1,137 @@
+#pragma once
+
+#include "document/textstore.h"
+
+#include <QFont>
+#include <QTextLayout>
+#include <QTextOption>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvalen {
+
+// A paragraph up to this long is laid out whole. A longer one is laid out in segments of at
+// most segmentMax characters: a segment ends where the last line of a layout of the next
+// segmentMax characters begins, so its lines are the lines the whole paragraph would have and
+// a cut cannot be seen. Finding a cut so costs a layout; to jump into a huge paragraph without
+// laying out everything before, the paragraph is first split cheaply at word starts every
+// seamSpan characters or so (the seams), and the exact cuts run from the seam before. Only at
+// a seam may a line end short, once in that many characters.
+inline constexpr qsizetype segmentMin = 2048;
+inline constexpr qsizetype segmentMax = 4096;
+inline constexpr qsizetype seamSpan = qsizetype(1) << 17;
+
+// Whether a line may wrap after c (a no-break space keeps its neighbours together).
+bool isWrapSpace(QChar c);
+
+// A piece of one paragraph that is laid out as a unit.
+struct Segment {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    bool endsParagraph = true;
+    bool operator==(const Segment &) const = default;
+};
+
+// One visual line: a line of a segment's layout.
+struct VisualLine {
+    Segment segment;
+    int index = 0;
+    qsizetype start = 0; // text positions
+    qsizetype end = 0;
+    // The paragraph's last line, which ends at its line break (or the text's end).
+    bool lastOfParagraph() const { return end == segment.end && segment.endsParagraph; }
+};
+
+// Wraps the text of a store at a width, computing only what is asked for: the segments and
+// layouts around the positions the view looks at. Layouts and the cuts of long paragraphs are
+// kept between calls and carried over edits.
+class TextLayouter {
+public:
+    explicit TextLayouter(const TextStore &store);
+
+    void setFont(const QFont &font);
+    const QFont &font() const { return font_; }
+    void setWidth(qreal width);
+    qreal width() const { return width_; }
+
+    Segment segmentAt(qsizetype pos);
+    std::optional<Segment> segmentAfter(const Segment &segment);
+    std::optional<Segment> segmentBefore(const Segment &segment);
+    // The laid-out segment; lines stacked from y 0. Valid until the next edit or call.
+    QTextLayout &layout(const Segment &segment);
+    qreal height(const Segment &segment);
+    // The segment with text being composed at a position, laid out the same way; not kept.
+    std::unique_ptr<QTextLayout> composingLayout(const Segment &segment, int at,
+                                                 const QString &composing,
+                                                 const QList<QTextLayout::FormatRange> &formats);
+
+    // The visual line holding pos. At a wrap inside a paragraph the position belongs to the
+    // line it starts, or with upstream to the line it ends.
+    VisualLine lineAt(qsizetype pos, bool upstream = false);
+    std::optional<VisualLine> lineAfter(const VisualLine &line);
+    std::optional<VisualLine> lineBefore(const VisualLine &line);
+    QTextLine textLine(const VisualLine &line) { return layout(line.segment).lineAt(line.index); }
+
+    // The store changed as described; cached cuts and layouts are moved or dropped.
+    void textChanged(const TextStore::Change &change);
+    void invalidate();
+
+    // The distance between seams; tests shorten it.
+    void setSeamSpan(qsizetype span);
+
+private:
+    // Cut positions from a start on; each is computed from the one before it.
+    struct Chain {
+        std::vector<qsizetype> starts; // starts.front() is the chain's start
+        qsizetype end = 0;
+        bool complete = false; // every cut up to end is known
+    };
+    // The seams of a long paragraph, and the exact cuts between each seam and the next.
+    struct Cuts {
+        qsizetype start = 0; // the paragraph
+        qsizetype end = 0;
+        Chain seams;
+        std::map<qsizetype, Chain> exact; // by the seam they start at
+    };
+    struct Laid {
+        qsizetype end = 0;
+        std::unique_ptr<QTextLayout> layout;
+        qreal height = 0;
+    };
+    using NextCut = std::function<qsizetype(qsizetype from, qsizetype end)>;
+
+    std::unique_ptr<QTextLayout> build(const Segment &segment, int composeAt,
+                                       const QString &composing,
+                                       const QList<QTextLayout::FormatRange> &formats);
+    QTextOption option(qsizetype paragraphAt) const;
+    static qreal lineStack(QTextLayout &layout);
+    qsizetype wordStartCut(qsizetype from, qsizetype end, qsizetype min, qsizetype max) const;
+    qsizetype nextSeam(qsizetype from, qsizetype end) const;
+    qsizetype nextExactCut(qsizetype from, qsizetype end) const;
+    static void extend(Chain &chain, qsizetype upTo, const NextCut &next);
+    static void followEdit(Chain &chain, const TextStore::Change &change, int reach,
+                           qsizetype maxSpan, const NextCut &next);
+    void followEdit(Cuts &cuts, const TextStore::Change &change);
+    Cuts &cutsOf(qsizetype paragraphStart, qsizetype paragraphEnd);
+    VisualLine lineOf(const Segment &segment, int index);
+
+    const TextStore &store_;
+    QFont font_;
+    qreal width_ = 100;
+    qsizetype seamSpan_ = seamSpan;
+    std::vector<Cuts> cuts_; // the most recently used first
+    std::map<qsizetype, Laid> laid_;
+};
+
+// Word movement over the store, as the caret moves with Ctrl and the arrows: to the start of
+// the next word, or back to the start of this or the previous one. A line break is a stop of
+// its own.
+qsizetype nextWordPosition(const TextStore &store, qsizetype pos);
+qsizetype previousWordPosition(const TextStore &store, qsizetype pos);
+// The word (or run of blanks, or punctuation mark) at pos, for a double click.
+std::pair<qsizetype, qsizetype> wordAt(const TextStore &store, qsizetype pos);
+
+} // namespace corvalen

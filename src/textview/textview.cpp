@@ -1,0 +1,453 @@
+#include "textview.h"
+
+#include "document/textformat.h"
+#include "primaryselection.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QStyleHints>
+#include <algorithm>
+#include <vector>
+
+namespace corvalen {
+
+QString insertableText(QStringView text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            continue;
+        result.append(c == QChar::ParagraphSeparator ? QChar(u'\n') : c);
+    }
+    return result;
+}
+
+TextView::TextView(const QString &name, QWidget *parent)
+    : QFrame(parent), layouter_(store_), model_(store_, layouter_)
+{
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleInterface);
+        return true;
+    }();
+    (void)accessible;
+    setObjectName(name);
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_KeyCompression, false);
+    setCursor(Qt::IBeamCursor);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(false);
+    // Every pixel is painted here, so a caret blink or a typed character repaints this
+    // widget alone, not the window behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAcceptDrops(true);
+    syncLayouter();
+}
+
+TextView::~TextView() = default;
+
+// --- the text area's operations -----------------------------------------------------------
+
+void TextView::resetView()
+{
+    model_.reset();
+    preedit_.clear();
+    layouter_.invalidate();
+    update();
+}
+
+void TextView::clear()
+{
+    store_.clear();
+    resetView();
+}
+
+QString TextView::text() const
+{
+    const qsizetype size = store_.size();
+    if (size == 0)
+        return QString();
+    QString report(size + 1, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(report.data());
+    store_.read(0, size, out);
+    out[size] = u'\n';
+    return report;
+}
+
+void TextView::setText(const QString &text)
+{
+    store_.setText(text);
+    resetView();
+}
+
+void TextView::loadDocument(const QByteArray &fileBytes, const CodePage &codePage)
+{
+    corvalen::loadDocument(store_, fileBytes, codePage);
+    resetView();
+}
+
+QByteArray TextView::saveDocument(const CodePage &codePage) const
+{
+    return corvalen::saveDocument(store_, codePage);
+}
+
+bool TextView::hasSelection() const
+{
+    return model_.hasSelection();
+}
+
+qsizetype TextView::selectionLength() const
+{
+    return model_.selectionLength();
+}
+
+QString TextView::selectedText() const
+{
+    return store_.text(model_.selectionStart(), selectionLength());
+}
+
+void TextView::deleteSelection()
+{
+    if (hasSelection())
+        replaceSelection({}, TextStore::EditKind::Other);
+}
+
+void TextView::selectAll()
+{
+    // The view stays where it is.
+    store_.closeUndoStep();
+    model_.setSelection(0, store_.size());
+    restartBlink();
+    selectionChanged();
+    notifyAccessibility();
+    update();
+}
+
+void TextView::replaceRange(qsizetype pos, qsizetype length, const QString &text)
+{
+    store_.closeUndoStep();
+    edit(pos, length, insertableText(text), TextStore::EditKind::Other);
+}
+
+void TextView::cutToClipboard()
+{
+    if (!hasSelection())
+        return;
+    copyToClipboard();
+    replaceSelection({}, TextStore::EditKind::Other);
+}
+
+void TextView::copyToClipboard()
+{
+    if (hasSelection())
+        QGuiApplication::clipboard()->setText(selectedText());
+}
+
+void TextView::pasteFromClipboard()
+{
+    insertFromClipboardMode(QClipboard::Clipboard);
+}
+
+void TextView::insertFromClipboardMode(int mode)
+{
+    const QString pasted = QGuiApplication::clipboard()->text(QClipboard::Mode(mode));
+    if (pasted.isEmpty())
+        return;
+    store_.closeUndoStep();
+    replaceSelection(insertableText(pasted), TextStore::EditKind::Other);
+}
+
+bool TextView::isModified() const
+{
+    return store_.isModified();
+}
+
+void TextView::setModified(bool modified)
+{
+    store_.setModified(modified);
+}
+
+void TextView::setSelection(qsizetype anchor, qsizetype caret)
+{
+    store_.closeUndoStep();
+    model_.setSelection(anchor, caret);
+    caretChanged();
+    selectionChanged();
+}
+
+void TextView::undo()
+{
+    const std::optional<TextStore::Change> change = store_.undo();
+    if (!change)
+        return;
+    // The caret goes after what the undone change put back, or where its text was taken out.
+    model_.place({change->pos + change->inserted}, false);
+    applied(*change);
+}
+
+void TextView::redo()
+{
+    const std::optional<TextStore::Change> change = store_.redo();
+    if (!change)
+        return;
+    model_.place({change->pos + change->inserted}, false);
+    applied(*change);
+}
+
+// --- editing ------------------------------------------------------------------------------
+
+void TextView::edit(qsizetype pos, qsizetype length, QStringView text, TextStore::EditKind kind)
+{
+    // Assistive technology is told what went; only then is it worth keeping.
+    const QString removed = QAccessible::isActive() ? store_.text(pos, length) : QString();
+    store_.replace(pos, length, text, kind);
+    const TextStore::Change change = store_.lastChange();
+    if (change.removed == 0 && change.inserted == 0)
+        return;
+    // The caret ends after what was put in.
+    model_.place({change.pos + change.inserted}, false);
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent updated(this, int(change.pos), removed, text.toString());
+        QAccessible::updateAccessibility(&updated);
+    }
+    applied(change);
+}
+
+void TextView::replaceSelection(QStringView text, TextStore::EditKind kind)
+{
+    edit(model_.selectionStart(), selectionLength(), text, kind);
+}
+
+// Brings the layouts and the view's anchor in line with a change of the store; the caret has
+// been placed.
+void TextView::applied(const TextStore::Change &change)
+{
+    model().applied(change);
+    caretChanged();
+    model().clampTop();
+    update();
+}
+
+void TextView::insertTyped(const QString &text)
+{
+    const qsizetype caret = model_.caret();
+    if (overwrite_ && !hasSelection() && caret < store_.size() && store_.at(caret) != u'\n') {
+        edit(caret, 1, text, TextStore::EditKind::Typing);
+        return;
+    }
+    replaceSelection(text, TextStore::EditKind::Typing);
+}
+
+// --- the caret and the view ---------------------------------------------------------------
+
+QRectF TextView::textRect() const
+{
+    return QRectF(contentsRect()).adjusted(margin, margin, -margin, -margin);
+}
+
+CaretModel &TextView::model()
+{
+    model_.setViewHeight(textRect().height());
+    return model_;
+}
+
+void TextView::syncLayouter()
+{
+    layouter_.setFont(font());
+    layouter_.setWidth(textRect().width());
+}
+
+void TextView::moveCaret(qsizetype pos, Move move, bool upstream)
+{
+    store_.closeUndoStep();
+    model_.place({pos, upstream}, move == Move::Select);
+    caretChanged();
+    selectionChanged();
+}
+
+void TextView::moveVertically(int lines, Move move)
+{
+    store_.closeUndoStep();
+    model().moveVertically(lines, move == Move::Select);
+    caretChanged();
+    selectionChanged();
+}
+
+void TextView::scrollLines(int lines)
+{
+    model().scrollLines(lines);
+    update();
+}
+
+void TextView::caretChanged()
+{
+    notifyAccessibility();
+    model().ensureCaretVisible();
+    restartBlink();
+    update();
+    if (QGuiApplication::inputMethod())
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition);
+}
+
+void TextView::selectionChanged()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!hasSelection() || !clipboard->supportsSelection())
+        return;
+    if (!primary_ || clipboard->mimeData(QClipboard::Selection) != primary_) {
+        primary_ = new PrimarySelection(
+            this, [this](qsizetype pos, qsizetype length) { return textAt(pos, length); });
+        primary_->setRange(model_.selectionStart(), model_.selectionEnd());
+        clipboard->setMimeData(primary_, QClipboard::Selection);
+    }
+    primary_->setRange(model_.selectionStart(), model_.selectionEnd());
+}
+
+void TextView::notifyAccessibility()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextCursorEvent moved(this, int(model_.caret()));
+    QAccessible::updateAccessibility(&moved);
+    if (hasSelection()) {
+        QAccessibleTextSelectionEvent selected(this, int(model_.selectionStart()),
+                                               int(model_.selectionEnd()));
+        QAccessible::updateAccessibility(&selected);
+    }
+}
+
+void TextView::restartBlink()
+{
+    caretShown_ = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (hasFocus() && flash >= 2)
+        blink_.start(flash / 2, this);
+    else
+        blink_.stop();
+}
+
+QRect TextView::rectAt(qsizetype pos, bool upstream)
+{
+    return model_.rectAt(pos, upstream, textRect()).toAlignedRect();
+}
+
+qsizetype TextView::positionAt(QPointF point)
+{
+    return model_.positionAt(point, textRect());
+}
+
+void TextView::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    syncLayouter();
+    model_.relayout();
+    model().clampTop();
+    update();
+}
+
+void TextView::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        syncLayouter();
+        model_.relayout();
+        update();
+    } else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        syncLayouter();
+        update();
+    }
+}
+
+QSize TextView::sizeHint() const
+{
+    return QSize(256, 192);
+}
+
+void TextView::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!event->commitString().isEmpty() || event->replacementLength() != 0) {
+        if (event->replacementLength() != 0 && !hasSelection()) {
+            const qsizetype from =
+                std::clamp<qsizetype>(model_.caret() + event->replacementStart(), 0, store_.size());
+            model_.place({from, model_.upstream()}, true);
+            model_.setAnchor(std::min(from + event->replacementLength(), store_.size()));
+        }
+        insertTyped(insertableText(event->commitString()));
+    }
+    preedit_ = event->preeditString();
+    preeditCursor_ = int(preedit_.size());
+    for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor)
+            preeditCursor_ = std::clamp(attribute.start, 0, int(preedit_.size()));
+    }
+    update();
+    event->accept();
+}
+
+QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    auto *self = const_cast<TextView *>(this);
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+        return self->caretRect();
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorPosition: {
+        const Segment segment = layouter_.segmentAt(model_.caret());
+        return int(model_.caret() - segment.start);
+    }
+    case Qt::ImAnchorPosition: {
+        const Segment segment = layouter_.segmentAt(model_.caret());
+        return int(std::clamp(model_.anchor(), segment.start, segment.end) - segment.start);
+    }
+    case Qt::ImSurroundingText: {
+        const Segment segment = layouter_.segmentAt(model_.caret());
+        return store_.text(segment.start, segment.end - segment.start);
+    }
+    case Qt::ImCurrentSelection:
+        return selectedText();
+    case Qt::ImMaximumTextLength:
+        return QVariant();
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    default:
+        return QFrame::inputMethodQuery(query);
+    }
+}
+
+// --- focus and timers ---------------------------------------------------------------------
+
+void TextView::focusInEvent(QFocusEvent *event)
+{
+    QFrame::focusInEvent(event);
+    restartBlink();
+    update();
+}
+
+void TextView::focusOutEvent(QFocusEvent *event)
+{
+    QFrame::focusOutEvent(event);
+    blink_.stop();
+    update();
+}
+
+void TextView::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == blink_.timerId()) {
+        caretShown_ = !caretShown_;
+        update(caretRect());
+    } else if (event->timerId() == autoScroll_.timerId()) {
+        autoScrollStep();
+    } else {
+        QFrame::timerEvent(event);
+    }
+}
+
+} // namespace corvalen

@@ -1,0 +1,180 @@
+#pragma once
+
+#include "caretmodel.h"
+#include "document/textstore.h"
+#include "textarea.h"
+#include "textlayout.h"
+
+#include <QBasicTimer>
+#include <QFrame>
+#include <QPointer>
+#include <QTextLayout>
+#include <array>
+#include <memory>
+
+class QAccessibleInterface;
+class QMenu;
+class QPainter;
+
+namespace corvalen {
+
+class CodePage;
+class PrimarySelection;
+
+// Clipboard, dropped and composed text as inserted: a CR LF pair is one line break, a paragraph
+// separator too; any other CR stays a CR.
+QString insertableText(QStringView text);
+
+// The text area drawn by the editor itself, for files of any size and lines of any length.
+// Only what is on screen is laid out: the view is anchored at the text position of its first
+// visual line, so it needs neither scroll bars nor the height of the whole text. Wraps at its
+// width between words, keeps a CR that is no line break and a NUL visible as marks, and lets
+// Tab move the focus.
+class TextView : public QFrame, public TextArea {
+    Q_OBJECT
+public:
+    explicit TextView(const QString &name, QWidget *parent = nullptr);
+    ~TextView() override;
+
+    QWidget *widget() override { return this; }
+    void clear() override;
+    // The whole text as lines, each followed by LF; empty for an empty text.
+    QString text() const;
+    void setText(const QString &text);
+    // The whole new content as 8-bit bytes with LF line breaks and the table that decodes
+    // them; the bytes themselves are kept, so a large file costs its size once.
+    void loadDocument(const QByteArray &fileBytes, const CodePage &codePage) override;
+    QByteArray saveDocument(const CodePage &codePage) const override;
+    bool hasSelection() const override;
+    qsizetype selectionLength() const override;
+    void deleteSelection() override;
+    void selectAll() override;
+    void cutToClipboard() override;
+    void copyToClipboard() override;
+    void pasteFromClipboard() override;
+    bool isModified() const;
+    void setModified(bool modified) override;
+
+    // The caret and the selection (anchor to caret), as text positions.
+    qsizetype caretPosition() const { return model_.caret(); }
+    qsizetype selectionAnchor() const { return model_.anchor(); }
+    // Selects from anchor to caret and brings the caret into view.
+    void setSelection(qsizetype anchor, qsizetype caret);
+    QString selectedText() const;
+    void undo();
+    void redo();
+    // The text position of the first visible line.
+    qsizetype firstVisiblePosition() const { return model_.top(); }
+    // Where the caret is drawn, in widget coordinates; rectAt for any position (above or below
+    // the view when it is not on screen).
+    QRect caretRect() { return rectAt(model_.caret(), model_.upstream()); }
+    QRect rectAt(qsizetype pos, bool upstream = false);
+    // The text from pos on, at most length characters.
+    QString textAt(qsizetype pos, qsizetype length) const { return store_.text(pos, length); }
+    qsizetype characterCount() const { return store_.size(); }
+    // An edit from outside the keyboard (accessibility clients): one undo step.
+    void replaceRange(qsizetype pos, qsizetype length, const QString &text);
+    // The text position nearest a point of the widget.
+    qsizetype positionAt(QPointF point);
+
+    // Called, once a drop is over, with the path of the one local file dropped on the view;
+    // while it is unset, files are refused.
+    std::function<void(const QString &path)> onFileDropped;
+
+    QSize sizeHint() const override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    // The blank space around the text, as the toolkit's own text control keeps it.
+    static constexpr qreal margin = 4;
+    // The accessibility factory for the view, installed once by the first view.
+    static QAccessibleInterface *accessibleInterface(const QString &className, QObject *object);
+    enum class Move { Keep, Select };
+    // A key press as the key actions read it.
+    struct KeyPress {
+        int key = 0;
+        Qt::KeyboardModifiers mods;
+        bool ctrl = false;
+        bool shift = false;
+        Move move = Move::Keep;
+    };
+    using KeyAction = void (TextView::*)(const KeyPress &);
+    static KeyAction keyAction(int key);
+    bool handleShortcut(const KeyPress &key);
+    void keyLeftRight(const KeyPress &key);
+    void keyUpDown(const KeyPress &key);
+    void keyHome(const KeyPress &key);
+    void keyEnd(const KeyPress &key);
+    void keyPage(const KeyPress &key);
+    void keyBackspace(const KeyPress &key);
+    void keyDelete(const KeyPress &key);
+    void keyInsert(const KeyPress &key);
+    void keyReturn(const KeyPress &key);
+
+    QRectF textRect() const;
+    std::unique_ptr<QTextLayout> composingLayout(const Segment &segment);
+    QList<QTextLayout::FormatRange> selectionRanges(const Segment &segment) const;
+    void drawCaret(QPainter &painter, QTextLayout &layout, QPointF origin,
+                   const VisualLine &caretLine, bool composing);
+    // The caret model, told the height the text has now.
+    CaretModel &model();
+    void syncLayouter();
+    void resetView();
+    void edit(qsizetype pos, qsizetype length, QStringView text, TextStore::EditKind kind);
+    void replaceSelection(QStringView text, TextStore::EditKind kind);
+    void applied(const TextStore::Change &change);
+    void moveCaret(qsizetype pos, Move move, bool upstream = false);
+    void moveCaret(CaretPlace place, Move move) { moveCaret(place.pos, move, place.upstream); }
+    void moveVertically(int lines, Move move);
+    void scrollLines(int lines);
+    void caretChanged();
+    void selectionChanged();
+    void notifyAccessibility();
+    void restartBlink();
+    void insertTyped(const QString &text);
+    void insertFromClipboardMode(int mode);
+    void autoScrollStep();
+    QMenu *createContextMenu();
+
+    TextStore store_;
+    mutable TextLayouter layouter_;
+    CaretModel model_;
+    bool overwrite_ = false;
+    bool caretShown_ = true;
+    QBasicTimer blink_;
+    QBasicTimer autoScroll_;
+    QPointF lastMouse_;
+    bool dragging_ = false;
+    // A double click selects by words while dragging, a triple click by paragraphs.
+    enum class Unit { Character, Word, Paragraph } dragUnit_ = Unit::Character;
+    qsizetype dragOriginStart_ = 0;
+    qsizetype dragOriginEnd_ = 0;
+    qint64 lastDoubleClick_ = -1;
+    QPointF doubleClickPoint_;
+    QString preedit_;
+    int preeditCursor_ = 0;
+    int wheelRemainder_ = 0;
+    QPointer<PrimarySelection> primary_;
+};
+
+} // namespace corvalen

@@ -1,0 +1,90 @@
+#include "textview.h"
+
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+#include <optional>
+
+namespace corvalen {
+
+namespace {
+
+// A drag that names files or addresses asks for them to be opened, never for its text (the
+// address) to be typed in; only one local file that is no folder can be.
+std::optional<QString> fileToOpen(const QMimeData &mime)
+{
+    const QList<QUrl> urls = mime.urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return std::nullopt;
+    QUrl url = urls.front();
+    if (url.host() == u"localhost")
+        url.setHost({});
+    if (!url.host().isEmpty())
+        return std::nullopt;
+    const QString path = url.toLocalFile();
+    if (path.isEmpty() || QFileInfo(path).isDir())
+        return std::nullopt;
+    return path;
+}
+
+// Whether the view takes the drag: a file to open when it can hand one on, else plain text.
+// A file is always copied, so its source never deletes it.
+bool acceptDrag(QDropEvent *event, bool opensFiles)
+{
+    const QMimeData &mime = *event->mimeData();
+    if (mime.hasUrls()) {
+        if (!opensFiles || !(event->possibleActions() & Qt::CopyAction) || !fileToOpen(mime))
+            return false;
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return true;
+    }
+    if (!mime.hasText())
+        return false;
+    event->acceptProposedAction();
+    return true;
+}
+
+} // namespace
+
+// Text dragged from another program is inserted where it is dropped, as one undo step; a
+// dropped file is handed to onFileDropped.
+void TextView::dragEnterEvent(QDragEnterEvent *event)
+{
+    acceptDrag(event, bool(onFileDropped));
+}
+
+void TextView::dragMoveEvent(QDragMoveEvent *event)
+{
+    acceptDrag(event, bool(onFileDropped));
+}
+
+void TextView::dropEvent(QDropEvent *event)
+{
+    if (event->mimeData()->hasUrls()) {
+        const std::optional<QString> path = fileToOpen(*event->mimeData());
+        if (!path || !acceptDrag(event, bool(onFileDropped)))
+            return;
+        // Once the drop is over: the source hears of it before a load or an error box.
+        QTimer::singleShot(0, this, [this, file = *path] {
+            if (onFileDropped)
+                onFileDropped(file);
+        });
+        activateWindow();
+        return;
+    }
+    const QString dropped = event->mimeData()->text();
+    if (dropped.isEmpty())
+        return;
+    event->acceptProposedAction();
+    store_.closeUndoStep();
+    moveCaret(positionAt(event->position()), Move::Keep);
+    replaceSelection(insertableText(dropped), TextStore::EditKind::Other);
+    store_.closeUndoStep();
+    activateWindow();
+    setFocus(Qt::MouseFocusReason);
+}
+
+} // namespace corvalen

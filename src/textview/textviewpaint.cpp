@@ -1,0 +1,99 @@
+#include "textview.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <memory>
+
+namespace corvalen {
+
+// Lays out and draws the segments from the first visible line down to the bottom, with the
+// selection, the caret and text being composed.
+void TextView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    // The frame's corners may leave pixels to the parent, which an opaque widget must paint.
+    painter.fillRect(rect(), palette().brush(QPalette::Window));
+    painter.fillRect(contentsRect(), palette().brush(QPalette::Base));
+    drawFrame(&painter);
+
+    const QRectF area = textRect();
+    painter.setClipRect(contentsRect().intersected(event->rect()));
+    painter.setPen(palette().color(QPalette::Text));
+
+    const VisualLine first = layouter_.lineAt(model_.top());
+    const VisualLine caretLine = layouter_.lineAt(model_.caret(), model_.upstream());
+    Segment segment = first.segment;
+    qreal y = area.top() - layouter_.textLine(first).y();
+    const QRectF clip(area.left() - margin, area.top(), area.width() + 2 * margin, area.height());
+    while (y < area.bottom() + margin) {
+        const bool hasCaret = segment == caretLine.segment;
+        std::unique_ptr<QTextLayout> composing;
+        if (hasCaret && !preedit_.isEmpty())
+            composing = composingLayout(segment);
+        QTextLayout &layout = composing ? *composing : layouter_.layout(segment);
+        const QPointF origin(area.left(), y);
+        // The clip is in the painter's coordinates, as QTextLayout culls its lines against it.
+        layout.draw(&painter, origin,
+                    composing ? QList<QTextLayout::FormatRange>() : selectionRanges(segment), clip);
+        if (hasCaret && caretShown_ && hasFocus())
+            drawCaret(painter, layout, origin, caretLine, bool(composing));
+        if (composing) {
+            const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+            y += last.y() + last.height();
+        } else {
+            y += layouter_.height(segment);
+        }
+        const std::optional<Segment> next = layouter_.segmentAfter(segment);
+        if (!next)
+            break;
+        segment = *next;
+    }
+}
+
+// The segment's layout with the text being composed put in at the caret, underlined.
+std::unique_ptr<QTextLayout> TextView::composingLayout(const Segment &segment)
+{
+    const int local = int(model_.caret() - segment.start);
+    QTextLayout::FormatRange underline;
+    underline.start = local;
+    underline.length = int(preedit_.size());
+    underline.format.setFontUnderline(true);
+    return layouter_.composingLayout(segment, local, preedit_, {underline});
+}
+
+// The selected part of a segment, highlighted; a selected line break highlights nothing.
+QList<QTextLayout::FormatRange> TextView::selectionRanges(const Segment &segment) const
+{
+    const qsizetype selStart = model_.selectionStart();
+    const qsizetype selEnd = model_.selectionEnd();
+    if (selStart >= segment.end + (segment.endsParagraph ? 1 : 0) || selEnd <= segment.start)
+        return {};
+    QTextLayout::FormatRange range;
+    range.start = int(std::max(selStart, segment.start) - segment.start);
+    range.length = int(std::min(selEnd, segment.end) - segment.start) - range.start;
+    range.format.setBackground(palette().brush(QPalette::Highlight));
+    range.format.setForeground(palette().brush(QPalette::HighlightedText));
+    if (range.length <= 0)
+        return {};
+    return {range};
+}
+
+void TextView::drawCaret(QPainter &painter, QTextLayout &layout, QPointF origin,
+                         const VisualLine &caretLine, bool composing)
+{
+    const int local = int(model_.caret() - caretLine.segment.start);
+    if (composing) {
+        layout.drawCursor(&painter, origin, local + preeditCursor_, 1);
+    } else if (model_.upstream()) {
+        // An upstream caret is drawn at the end of its line, not at the next start.
+        const QTextLine line = layout.lineAt(caretLine.index);
+        painter.fillRect(
+            QRectF(origin.x() + line.cursorToX(local), origin.y() + line.y(), 1, line.height()),
+            palette().brush(QPalette::Text));
+    } else {
+        layout.drawCursor(&painter, origin, local, overwrite_ ? 2 : 1);
+    }
+}
+
+} // namespace corvalen
