@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "sanitized.h"
 
 #include "base/errors.h"
 #include "commands/menu.h"
@@ -58,18 +59,6 @@ long long addressSpace()
 
 // A child's exit code for a report box that stayed up: nobody is there to close it.
 constexpr int BoxLeftUp = 3;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "sanitized.h"
 #include "unprivileged.h"
 
 #include "base/hooks.h"
@@ -1269,9 +1270,8 @@ private slots:
     void dialogWithoutMemoryFailsWithItsMessage()
     {
         QFETCH(Cmd, command);
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("the address sanitizer's allocator aborts instead of failing an allocation");
-#endif
+        if (sanitized)
+            QSKIP("the address sanitizer's allocator aborts instead of failing an allocation");
         typeIntoDocument(QStringLiteral("kept"));
         const Snapshot before = snapshot();
         long long pages = 0;

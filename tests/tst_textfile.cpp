@@ -1,5 +1,6 @@
 #include "base/errors.h"
 #include "document/textfile.h"
+#include "sanitized.h"
 #include "unprivileged.h"
 
 #include <QDir>
@@ -69,18 +70,6 @@ Outcome outcomeOf(const std::function<void()> &operation)
         return {QString::fromLatin1(e.kind()), e.message()};
     }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
 
 bool isRoot()
 {

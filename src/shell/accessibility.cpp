@@ -20,18 +20,10 @@ namespace corvalen {
 
 namespace {
 
-// A menu item of ours. The toolkit's own view of a menu item reads the text the menu draws,
-// shortcut included, and knows no shortcut, since keys never reach items through the
-// toolkit's accelerators.
-class MenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+// A leaf of the tree without a widget of its own (a menu's item, a status bar's panel): its
+// place in the tree and its window are those of the widget that holds it.
+class LeafAccessible : public QAccessibleInterface {
 public:
-    MenuItemAccessible(MenuItem *item, QAction *action, QWidget *menu)
-        : item_(item), action_(action), menu_(menu)
-    {
-    }
-
-    bool isValid() const override { return item_ && action_ && menu_; }
-    QObject *object() const override { return action_; }
     QWindow *window() const override
     {
         QAccessibleInterface *owner = parent();
@@ -39,13 +31,32 @@ public:
     }
     QAccessibleInterface *parent() const override
     {
-        return QAccessible::queryAccessibleInterface(menu_.data());
+        return QAccessible::queryAccessibleInterface(holder_.data());
     }
     QAccessibleInterface *child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QAccessibleInterface *focusChild() const override { return nullptr; }
+
+protected:
+    explicit LeafAccessible(QWidget *holder) : holder_(holder) {}
+
+    QPointer<QWidget> holder_;
+};
+
+// A menu item of ours. The toolkit's own view of a menu item reads the text the menu draws,
+// shortcut included, and knows no shortcut, since keys never reach items through the
+// toolkit's accelerators.
+class MenuItemAccessible : public LeafAccessible, public QAccessibleActionInterface {
+public:
+    MenuItemAccessible(MenuItem *item, QAction *action, QWidget *menu)
+        : LeafAccessible(menu), item_(item), action_(action)
+    {
+    }
+
+    bool isValid() const override { return item_ && action_ && holder_; }
+    QObject *object() const override { return action_; }
 
     QString text(QAccessible::Text kind) const override
     {
@@ -64,7 +75,7 @@ public:
 
     QRect rect() const override
     {
-        auto *menu = qobject_cast<QMenu *>(menu_.data());
+        auto *menu = qobject_cast<QMenu *>(holder_.data());
         if (!menu || !action_)
             return {};
         return menu->actionGeometry(action_).translated(menu->mapToGlobal(QPoint(0, 0)));
@@ -76,9 +87,9 @@ public:
         if (!isValid())
             return state;
         state.focusable = true;
-        if (!menu_->isVisible())
+        if (!holder_->isVisible())
             state.invisible = true;
-        if (auto *menu = qobject_cast<QMenu *>(menu_.data());
+        if (auto *menu = qobject_cast<QMenu *>(holder_.data());
             menu && menu->activeAction() == action_)
             state.focused = true;
         if (!action_->isEnabled())
@@ -117,7 +128,6 @@ private:
 
     QPointer<MenuItem> item_;
     QPointer<QAction> action_;
-    QPointer<QWidget> menu_;
 };
 
 // A panel that holds controls groups them; one that holds none is read as its caption.
@@ -138,26 +148,14 @@ public:
 };
 
 // One text panel of a status bar, which has no widget of its own.
-class StatusPanelAccessible : public QAccessibleInterface {
+class StatusPanelAccessible : public LeafAccessible {
 public:
-    StatusPanelAccessible(StatusBar *bar, int index) : bar_(bar), index_(index) {}
+    StatusPanelAccessible(StatusBar *bar, int index) : LeafAccessible(bar), bar_(bar), index_(index)
+    {
+    }
 
     bool isValid() const override { return bar_ && index_ < bar_->panelCount(); }
     QObject *object() const override { return nullptr; }
-    QWindow *window() const override
-    {
-        QAccessibleInterface *owner = parent();
-        return owner ? owner->window() : nullptr;
-    }
-    QAccessibleInterface *parent() const override
-    {
-        return QAccessible::queryAccessibleInterface(bar_.data());
-    }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface *focusChild() const override { return nullptr; }
     QString text(QAccessible::Text kind) const override
     {
         return kind == QAccessible::Name && isValid() ? bar_->panelText(index_) : QString();

@@ -1,20 +1,13 @@
 // The program under a memory limit, as a user with little memory meets it: a paste too large
 // for what is left is refused with its message, and afterwards everything goes on working,
 // the file dialogs and saving among it, with the text as it was.
+#include "../sanitized.h"
 #include "scenario.h"
 
 #include <QStandardPaths>
 #include <QTest>
 
 using namespace e2e;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define E2E_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define E2E_SANITIZED 1
-#endif
-#endif
 
 class OutOfMemoryTest : public QObject {
     Q_OBJECT
@@ -23,7 +16,7 @@ private slots:
     void initTestCase()
     {
         E2E_SKIP_UNLESS_TOOLS_INSTALLED();
-#ifdef E2E_SANITIZED
+#if CORVALEN_TEST_SANITIZED
         QSKIP("the address sanitizer's allocator aborts instead of failing an allocation");
 #endif
     }
