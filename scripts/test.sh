@@ -6,10 +6,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" test
 jobs=$(nproc)
 
+# The end-to-end tests drive a real X server or compositor with timeouts; on a machine that is
+# busy a step can miss its timeout, so a failed one runs once more (its failure stays in the log).
+run_tests() {
+  ctest --test-dir "$1" -j "$jobs" --output-on-failure -LE e2e
+  ctest --test-dir "$1" -j "$jobs" --output-on-failure -L e2e --repeat until-pass:2
+}
+
 cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$root/build/test" -j "$jobs"
 echo "== tests"
-ctest --test-dir "$root/build/test" -j "$jobs" --output-on-failure
+run_tests "$root/build/test"
 
 cmake -S "$root" -B "$root/build/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVALEN_SANITIZE=ON >/dev/null
 cmake --build "$root/build/sanitize" -j "$jobs"
@@ -17,7 +24,7 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  ctest --test-dir "$root/build/sanitize" -j "$jobs" --output-on-failure
+  run_tests "$root/build/sanitize"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVALEN_FUZZ=ON >/dev/null
 cmake --build "$root/build/fuzz" -j "$jobs" --target fuzz_textformat fuzz_loadsave

@@ -141,10 +141,13 @@ public:
         return backToTheText(QStringLiteral("the ") + title + QStringLiteral(" dialog"));
     }
 
-    // After a dialog or box has gone: the main window is active again, alone.
+    // After a dialog or box has gone: the main window is active again, alone. A popup of the
+    // dialog (its name box's completion list) can leave the screen a moment after the dialog.
     bool backToTheText(const QString &after)
     {
-        if (app->waitUntilWindowActive(app->window()) && app->otherWindows().isEmpty())
+        if (app->waitUntilWindowActive(app->window()) &&
+            desktop->waitFor([this] { return app->otherWindows().isEmpty(); },
+                             QStringLiteral("no window besides the main one"), 5000))
             return true;
         return fail(QStringLiteral("after %1 the main window is not back alone: %2 (%3)")
                         .arg(after, desktop->describeWindowsOf(app->pid()), app->error()));
