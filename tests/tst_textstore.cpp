@@ -101,17 +101,27 @@ private slots:
     }
 
     // Random edits of the store and of a plain string must keep them equal, and undoing and
-    // redoing must walk back and forth through the same states.
+    // redoing must walk back and forth through the same states. Thousands of edits make
+    // thousands of pieces; long removals take many of them at once.
     void randomEditsMatchPlainString_data()
     {
         QTest::addColumn<bool>("fromBytes");
-        QTest::newRow("loaded as UTF-16") << false;
-        QTest::newRow("loaded as bytes") << true;
+        QTest::addColumn<int>("rounds");
+        QTest::addColumn<int>("longestRemoval");
+        QTest::addColumn<bool>("clustered");
+        QTest::newRow("loaded as UTF-16, short edits") << false << 400 << 40 << false;
+        QTest::newRow("loaded as bytes, short edits") << true << 400 << 40 << false;
+        QTest::newRow("many scattered edits") << true << 6000 << 3 << false;
+        QTest::newRow("many edits, long removals") << false << 3000 << 900 << false;
+        QTest::newRow("runs of edits at one place, as typing") << true << 4000 << 2 << true;
     }
     void randomEditsMatchPlainString()
     {
         QFETCH(bool, fromBytes);
-        QRandomGenerator random(fromBytes ? 17 : 4711);
+        QFETCH(int, rounds);
+        QFETCH(int, longestRemoval);
+        QFETCH(bool, clustered);
+        QRandomGenerator random(quint32(rounds * 31 + longestRemoval * 7 + fromBytes));
         const CodePage *cp1252 = CodePage::byName(u"CP1252");
         QVERIFY(cp1252);
         QByteArray bytes;
@@ -129,10 +139,14 @@ private slots:
 
         QList<QString> states{expected};
         const QString alphabet = QStringLiteral("xy\n\u05d0\u0301 ");
-        for (int round = 0; round < 400; ++round) {
-            const qsizetype pos = random.bounded(int(expected.size() + 1));
+        qsizetype pos = 0;
+        for (int round = 0; round < rounds; ++round) {
+            // Clustered: mostly right after the last edit, as typing goes on.
+            if (!clustered || random.bounded(8) == 0)
+                pos = random.bounded(int(expected.size() + 1));
+            pos = std::min(pos, expected.size());
             const qsizetype length =
-                random.bounded(int(std::min<qsizetype>(expected.size() - pos, 40) + 1));
+                random.bounded(int(std::min<qsizetype>(expected.size() - pos, longestRemoval) + 1));
             QString text;
             for (int i = random.bounded(6); i > 0; --i)
                 text.append(alphabet[random.bounded(int(alphabet.size()))]);
@@ -140,22 +154,36 @@ private slots:
                 continue;
             store.replace(pos, length, text);
             expected.replace(pos, length, text);
+            pos += text.size();
             states.append(expected);
-            if (round % 50 == 0)
+            QCOMPARE(store.size(), expected.size());
+            // A few answers at random places each round, everything now and then.
+            for (int probe = 0; probe < 3; ++probe) {
+                const qsizetype at = random.bounded(int(expected.size() + 1));
+                QCOMPARE(store.at(at), at < expected.size() ? expected[at] : QChar());
+                const qsizetype line = expected.first(at).count(u'\n');
+                QCOMPARE(store.lineOf(at), line);
+                // (lastIndexOf from -1 would search from the end)
+                QCOMPARE(store.lineStart(line),
+                         at == 0 ? 0 : expected.lastIndexOf(u'\n', at - 1) + 1);
+                const qsizetype length = std::min<qsizetype>(expected.size() - at, 50);
+                QCOMPARE(store.text(at, length), expected.mid(at, length));
+            }
+            if (round % 250 == 0)
                 compareWith(store, expected);
-            QCOMPARE(store.text(), expected);
         }
         compareWith(store, expected);
         for (qsizetype i = states.size() - 2; i >= 0; --i) {
             QVERIFY(store.undo());
-            QCOMPARE(store.text(), states[i]);
+            if (i % 97 == 0)
+                QCOMPARE(store.text(), states[i]);
         }
         QVERIFY(!store.undo());
         compareWith(store, states.front());
         for (qsizetype i = 1; i < states.size(); ++i) {
             QVERIFY(store.redo());
-            if (i % 40 == 0)
-                compareWith(store, states[i]);
+            if (i % 97 == 0)
+                QCOMPARE(store.text(), states[i]);
         }
         compareWith(store, states.back());
     }

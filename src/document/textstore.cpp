@@ -88,7 +88,11 @@ void TextStore::reset()
 {
     added_.clear();
     addedIndex_.clear();
-    pieces_.clear();
+    nodes_.resize(1);
+    freeNodes_.clear();
+    root_ = 0;
+    size_ = 0;
+    lineBreaks_ = 0;
     history_.clear();
     done_ = 0;
     cleanState_ = 0;
@@ -106,8 +110,9 @@ void TextStore::setText(const QString &text)
     extendIndex(loadedIndex_.before, loadedText_.utf16(), loadedText_.size(),
                 BreakIndex::blockUnits);
     if (!text.isEmpty())
-        pieces_.push_back({Loaded, 0, text.size(), breaksBefore(Loaded, text.size())});
-    reindexFrom(0);
+        root_ = newNode({Loaded, 0, text.size(), breaksBefore(Loaded, text.size())});
+    size_ = nodes_[root_].length;
+    lineBreaks_ = nodes_[root_].lineBreaks;
 }
 
 void TextStore::setBytes(const QByteArray &bytes, const std::array<char16_t, 256> &table)
@@ -129,8 +134,9 @@ void TextStore::setBytes(const QByteArray &bytes, const std::array<char16_t, 256
     extendIndex(loadedIndex_.before, loadedBytes_.constData(), loadedBytes_.size(),
                 BreakIndex::blockUnits);
     if (!bytes.isEmpty())
-        pieces_.push_back({Loaded, 0, bytes.size(), breaksBefore(Loaded, bytes.size())});
-    reindexFrom(0);
+        root_ = newNode({Loaded, 0, bytes.size(), breaksBefore(Loaded, bytes.size())});
+    size_ = nodes_[root_].length;
+    lineBreaks_ = nodes_[root_].lineBreaks;
 }
 
 qsizetype TextStore::breaksIn(Buffer buffer, qsizetype start, qsizetype end) const
@@ -146,30 +152,194 @@ qsizetype TextStore::lengthOf(const std::vector<Piece> &pieces)
     return length;
 }
 
-void TextStore::reindexFrom(std::size_t index)
+// --- the tree of pieces -------------------------------------------------------------------
+
+TextStore::NodeId TextStore::newNode(const Piece &piece)
 {
-    pieceStart_.resize(pieces_.size());
-    breaksAfter_.resize(pieces_.size());
-    for (std::size_t i = index; i < pieces_.size(); ++i) {
-        pieceStart_[i] = i == 0 ? 0 : pieceStart_[i - 1] + pieces_[i - 1].length;
-        breaksAfter_[i] = (i == 0 ? 0 : breaksAfter_[i - 1]) + pieces_[i].lineBreaks;
+    // The same priorities in every run (xorshift), so the shape of the tree can be replayed.
+    random_ ^= random_ << 13;
+    random_ ^= random_ >> 17;
+    random_ ^= random_ << 5;
+    Node node{piece, 0, 0, random_, piece.length, piece.lineBreaks};
+    if (!freeNodes_.empty()) {
+        const NodeId id = freeNodes_.back();
+        freeNodes_.pop_back();
+        nodes_[id] = node;
+        return id;
     }
-    if (pieces_.empty()) {
-        size_ = 0;
-        lineBreaks_ = 0;
+    nodes_.push_back(node);
+    return NodeId(nodes_.size() - 1);
+}
+
+void TextStore::update(NodeId id)
+{
+    Node &node = nodes_[id];
+    node.length = nodes_[node.left].length + node.piece.length + nodes_[node.right].length;
+    node.lineBreaks =
+        nodes_[node.left].lineBreaks + node.piece.lineBreaks + nodes_[node.right].lineBreaks;
+}
+
+TextStore::NodeId TextStore::join(NodeId left, NodeId right)
+{
+    if (left == 0)
+        return right;
+    if (right == 0)
+        return left;
+    if (nodes_[left].priority > nodes_[right].priority) {
+        const NodeId joined = join(nodes_[left].right, right);
+        nodes_[left].right = joined;
+        update(left);
+        return left;
+    }
+    const NodeId joined = join(left, nodes_[right].left);
+    nodes_[right].left = joined;
+    update(right);
+    return right;
+}
+
+void TextStore::cut(NodeId id, qsizetype pos, NodeId &left, NodeId &right)
+{
+    if (id == 0) {
+        left = right = 0;
+        return;
+    }
+    const qsizetype before = nodes_[nodes_[id].left].length;
+    const qsizetype length = nodes_[id].piece.length;
+    if (pos <= before) {
+        NodeId inner = 0;
+        cut(nodes_[id].left, pos, left, inner);
+        nodes_[id].left = inner;
+        update(id);
+        right = id;
+    } else if (pos >= before + length) {
+        NodeId inner = 0;
+        cut(nodes_[id].right, pos - before - length, inner, right);
+        nodes_[id].right = inner;
+        update(id);
+        left = id;
     } else {
-        size_ = pieceStart_.back() + pieces_.back().length;
-        lineBreaks_ = breaksAfter_.back();
+        // The piece itself is cut: its first part stays in the node, the rest starts the
+        // right tree.
+        const Piece whole = nodes_[id].piece;
+        const qsizetype leftLength = pos - before;
+        const qsizetype leftBreaks = breaksIn(whole.buffer, whole.start, whole.start + leftLength);
+        const NodeId rest = newNode({whole.buffer, whole.start + leftLength,
+                                     whole.length - leftLength, whole.lineBreaks - leftBreaks});
+        nodes_[id].piece.length = leftLength;
+        nodes_[id].piece.lineBreaks = leftBreaks;
+        const NodeId after = nodes_[id].right;
+        nodes_[id].right = 0;
+        update(id);
+        left = id;
+        right = join(rest, after);
     }
 }
 
-std::size_t TextStore::pieceAt(qsizetype pos) const
+void TextStore::takeAll(NodeId id, std::vector<Piece> &out)
 {
-    if (pos >= size_)
-        return pieces_.size();
-    const auto it = std::upper_bound(pieceStart_.begin(), pieceStart_.end(), pos);
-    return std::size_t(it - pieceStart_.begin()) - 1;
+    if (id == 0)
+        return;
+    takeAll(nodes_[id].left, out);
+    out.push_back(nodes_[id].piece);
+    takeAll(nodes_[id].right, out);
+    freeNodes_.push_back(id);
 }
+
+TextStore::NodeId TextStore::append(NodeId id, const Piece &piece)
+{
+    NodeId last = id;
+    while (last != 0 && nodes_[last].right != 0)
+        last = nodes_[last].right;
+    if (last == 0 || nodes_[last].piece.buffer != piece.buffer ||
+        nodes_[last].piece.start + nodes_[last].piece.length != piece.start)
+        return join(id, newNode(piece));
+    // Typing appends to the added buffer right after the piece before: that piece grows, so
+    // a long session of typing stays one piece.
+    for (NodeId at = id;; at = nodes_[at].right) {
+        nodes_[at].length += piece.length;
+        nodes_[at].lineBreaks += piece.lineBreaks;
+        if (at == last)
+            break;
+    }
+    nodes_[last].piece.length += piece.length;
+    nodes_[last].piece.lineBreaks += piece.lineBreaks;
+    return id;
+}
+
+TextStore::Found TextStore::pieceAt(qsizetype pos) const
+{
+    Found found;
+    NodeId id = root_;
+    while (id != 0) {
+        const Node &node = nodes_[id];
+        const Node &left = nodes_[node.left];
+        if (pos < left.length) {
+            id = node.left;
+            continue;
+        }
+        pos -= left.length;
+        found.start += left.length;
+        found.breaksBefore += left.lineBreaks;
+        if (pos < node.piece.length) {
+            found.node = id;
+            return found;
+        }
+        pos -= node.piece.length;
+        found.start += node.piece.length;
+        found.breaksBefore += node.piece.lineBreaks;
+        id = node.right;
+    }
+    return found;
+}
+
+TextStore::Found TextStore::pieceWithBreak(qsizetype index) const
+{
+    Found found;
+    NodeId id = root_;
+    while (id != 0) {
+        const Node &node = nodes_[id];
+        const Node &left = nodes_[node.left];
+        if (index < left.lineBreaks) {
+            id = node.left;
+            continue;
+        }
+        index -= left.lineBreaks;
+        found.start += left.length;
+        found.breaksBefore += left.lineBreaks;
+        if (index < node.piece.lineBreaks) {
+            found.node = id;
+            return found;
+        }
+        index -= node.piece.lineBreaks;
+        found.start += node.piece.length;
+        found.breaksBefore += node.piece.lineBreaks;
+        id = node.right;
+    }
+    return found;
+}
+
+// Calls f(piece, start of the piece) for each piece that overlaps [from, to), in order; base
+// is the position of the subtree.
+template <typename F>
+void TextStore::eachPiece(NodeId id, qsizetype base, qsizetype from, qsizetype to, F &f) const
+{
+    while (id != 0) {
+        const Node &node = nodes_[id];
+        const qsizetype start = base + nodes_[node.left].length;
+        const qsizetype end = start + node.piece.length;
+        if (from < start)
+            eachPiece(node.left, base, from, to, f);
+        if (from < end && start < to)
+            f(node.piece, start);
+        if (to <= end)
+            return;
+        // The right subtree in the loop: a walk along a long text goes no deeper than the tree.
+        base = end;
+        id = node.right;
+    }
+}
+
+// --- reading ------------------------------------------------------------------------------
 
 qsizetype TextStore::lineStart(qsizetype line) const
 {
@@ -178,13 +348,11 @@ qsizetype TextStore::lineStart(qsizetype line) const
     if (line > lineBreaks_)
         return size_;
     const qsizetype breakIndex = line - 1;
-    const auto it = std::upper_bound(breaksAfter_.begin(), breaksAfter_.end(), breakIndex);
-    const std::size_t p = std::size_t(it - breaksAfter_.begin());
-    const Piece &piece = pieces_[p];
-    const qsizetype before = p == 0 ? 0 : breaksAfter_[p - 1];
-    const qsizetype at =
-        breakAt(piece.buffer, breaksBefore(piece.buffer, piece.start) + (breakIndex - before));
-    return pieceStart_[p] + (at - piece.start) + 1;
+    const Found found = pieceWithBreak(breakIndex);
+    const Piece &piece = nodes_[found.node].piece;
+    const qsizetype at = breakAt(piece.buffer, breaksBefore(piece.buffer, piece.start) +
+                                                   (breakIndex - found.breaksBefore));
+    return found.start + (at - piece.start) + 1;
 }
 
 qsizetype TextStore::lineEnd(qsizetype line) const
@@ -198,10 +366,10 @@ qsizetype TextStore::lineOf(qsizetype pos) const
         return lineBreaks_;
     if (pos <= 0)
         return 0;
-    const std::size_t p = pieceAt(pos);
-    const Piece &piece = pieces_[p];
-    const qsizetype before = p == 0 ? 0 : breaksAfter_[p - 1];
-    return before + breaksIn(piece.buffer, piece.start, piece.start + (pos - pieceStart_[p]));
+    const Found found = pieceAt(pos);
+    const Piece &piece = nodes_[found.node].piece;
+    return found.breaksBefore +
+           breaksIn(piece.buffer, piece.start, piece.start + (pos - found.start));
 }
 
 void TextStore::copyOut(const Piece &piece, qsizetype from, qsizetype count, char16_t *out) const
@@ -222,9 +390,9 @@ QChar TextStore::at(qsizetype pos) const
 {
     if (pos < 0 || pos >= size_)
         return QChar();
-    const std::size_t p = pieceAt(pos);
+    const Found found = pieceAt(pos);
     char16_t c;
-    copyOut(pieces_[p], pos - pieceStart_[p], 1, &c);
+    copyOut(nodes_[found.node].piece, pos - found.start, 1, &c);
     return QChar(c);
 }
 
@@ -241,57 +409,32 @@ QString TextStore::text(qsizetype pos, qsizetype length) const
 
 void TextStore::read(qsizetype pos, qsizetype length, char16_t *out) const
 {
-    qsizetype done = 0;
-    const std::size_t first = pieceAt(pos);
-    for (std::size_t p = first; done < length; ++p) {
-        const qsizetype from = p == first ? pos - pieceStart_[p] : 0;
-        const qsizetype count = std::min(pieces_[p].length - from, length - done);
-        copyOut(pieces_[p], from, count, out + done);
-        done += count;
-    }
+    if (length <= 0)
+        return;
+    const qsizetype end = pos + length;
+    auto copy = [&](const Piece &piece, qsizetype start) {
+        const qsizetype from = std::max(pos, start);
+        const qsizetype to = std::min(end, start + piece.length);
+        copyOut(piece, from - start, to - from, out + (from - pos));
+    };
+    eachPiece(root_, 0, pos, end, copy);
 }
 
-std::size_t TextStore::splitAt(qsizetype pos)
-{
-    const std::size_t p = pieceAt(pos);
-    if (p == pieces_.size() || pieceStart_[p] == pos)
-        return p;
-    const Piece whole = pieces_[p];
-    const qsizetype leftLength = pos - pieceStart_[p];
-    Piece left{whole.buffer, whole.start, leftLength, 0};
-    left.lineBreaks = breaksIn(whole.buffer, left.start, left.start + leftLength);
-    Piece right{whole.buffer, whole.start + leftLength, whole.length - leftLength,
-                whole.lineBreaks - left.lineBreaks};
-    pieces_[p] = left;
-    pieces_.insert(pieces_.begin() + std::ptrdiff_t(p) + 1, right);
-    pieceStart_.insert(pieceStart_.begin() + std::ptrdiff_t(p) + 1, pos);
-    breaksAfter_.insert(breaksAfter_.begin() + std::ptrdiff_t(p) + 1, breaksAfter_[p]);
-    breaksAfter_[p] -= right.lineBreaks;
-    return p + 1;
-}
+// --- editing ------------------------------------------------------------------------------
 
 std::vector<TextStore::Piece> TextStore::exchange(qsizetype pos, qsizetype length,
                                                   const std::vector<Piece> &put)
 {
-    const std::size_t first = splitAt(pos);
-    const std::size_t last = splitAt(pos + length);
-    std::vector<Piece> taken(pieces_.begin() + std::ptrdiff_t(first),
-                             pieces_.begin() + std::ptrdiff_t(last));
-    pieces_.erase(pieces_.begin() + std::ptrdiff_t(first), pieces_.begin() + std::ptrdiff_t(last));
-    std::size_t at = first;
-    for (const Piece &piece : put) {
-        // Typing appends to the added buffer right after the piece before: extend that one,
-        // so a long session of typing stays one piece.
-        if (at > 0 && pieces_[at - 1].buffer == piece.buffer &&
-            pieces_[at - 1].start + pieces_[at - 1].length == piece.start) {
-            pieces_[at - 1].length += piece.length;
-            pieces_[at - 1].lineBreaks += piece.lineBreaks;
-            continue;
-        }
-        pieces_.insert(pieces_.begin() + std::ptrdiff_t(at), piece);
-        ++at;
-    }
-    reindexFrom(first > 0 ? first - 1 : 0);
+    NodeId before = 0, rest = 0, middle = 0, after = 0;
+    cut(root_, pos, before, rest);
+    cut(rest, length, middle, after);
+    std::vector<Piece> taken;
+    takeAll(middle, taken);
+    for (const Piece &piece : put)
+        before = append(before, piece);
+    root_ = join(before, after);
+    size_ = nodes_[root_].length;
+    lineBreaks_ = nodes_[root_].lineBreaks;
     return taken;
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,8 @@ namespace corvalen {
 // text (kept as the file's 8-bit bytes with their decode table, or as UTF-16) and the text
 // added since. An edit splits pieces; it never copies or moves the text around it, and the
 // line breaks of each buffer are indexed once, so finding a line costs the same in any file.
+// The pieces form a balanced tree: an edit, or finding a position or a line, costs the
+// logarithm of the number of pieces, however many edits came before.
 //
 // Edits are recorded for undo as the pieces they took out and put in; typing, backward and
 // forward deletion each merge into one step while they go on at the same place; typing over
@@ -112,12 +115,41 @@ private:
     void indexAdded();
     void copyOut(const Piece &piece, qsizetype from, qsizetype count, char16_t *out) const;
     void reset();
-    // Index of the piece that holds pos, splitting a piece so that one starts at pos.
-    std::size_t splitAt(qsizetype pos);
     std::vector<Piece> exchange(qsizetype pos, qsizetype length, const std::vector<Piece> &put);
-    void reindexFrom(std::size_t index);
-    std::size_t pieceAt(qsizetype pos) const;
     Change apply(const Step &step, bool forward);
+
+    // The pieces in text order as a tree balanced by random priorities (a treap): each node
+    // knows the length and the line breaks of its subtree, so finding a position or a line,
+    // splitting and joining cost the depth of the tree, whatever the number of pieces.
+    using NodeId = std::uint32_t; // 0 is no node
+    struct Node {
+        Piece piece;
+        NodeId left = 0;
+        NodeId right = 0;
+        std::uint32_t priority = 0;
+        qsizetype length = 0;     // of the subtree
+        qsizetype lineBreaks = 0; // of the subtree
+    };
+    // The piece that holds a position or a line break, with what lies before it.
+    struct Found {
+        NodeId node = 0;
+        qsizetype start = 0;        // position of the piece
+        qsizetype breaksBefore = 0; // line breaks before the piece
+    };
+    NodeId newNode(const Piece &piece);
+    void update(NodeId id);
+    NodeId join(NodeId left, NodeId right);
+    // Cuts the tree into the first pos characters and the rest, splitting a piece if needed.
+    void cut(NodeId id, qsizetype pos, NodeId &left, NodeId &right);
+    // Moves the pieces of a subtree, in order, to out, and frees its nodes.
+    void takeAll(NodeId id, std::vector<Piece> &out);
+    // Appends piece after the last one of the tree; when it continues that one in its
+    // buffer, the last piece grows instead.
+    NodeId append(NodeId id, const Piece &piece);
+    Found pieceAt(qsizetype pos) const;
+    Found pieceWithBreak(qsizetype index) const;
+    template <typename F>
+    void eachPiece(NodeId id, qsizetype base, qsizetype from, qsizetype to, F &f) const;
 
     QByteArray loadedBytes_;
     std::array<char16_t, 256> table_{};
@@ -127,9 +159,10 @@ private:
     BreakIndex loadedIndex_;
     BreakIndex addedIndex_;
 
-    std::vector<Piece> pieces_;
-    std::vector<qsizetype> pieceStart_;  // position of each piece
-    std::vector<qsizetype> breaksAfter_; // line breaks up to the end of each piece
+    std::vector<Node> nodes_{Node{}}; // nodes_[0] stands for no node: empty, no breaks
+    std::vector<NodeId> freeNodes_;
+    NodeId root_ = 0;
+    std::uint32_t random_ = 0x9E3779B9u;
     qsizetype size_ = 0;
     qsizetype lineBreaks_ = 0;
 
