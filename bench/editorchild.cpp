@@ -117,7 +117,8 @@ public:
         auto save = [&] { s_.save(out); };
         repeat("open", once, nullptr, open);
         reportValue("peak_after_open_bytes", statusBytes("VmHWM"));
-        reportValue("characters_after_open", endPosition());
+        const qsizetype originalLength = endPosition();
+        reportValue("characters_after_open", originalLength);
         repeat("save", once, nullptr, save);
         reportValue("peak_after_save_bytes", statusBytes("VmHWM"));
         reportValue("saved_bytes", QFileInfo(out).size());
@@ -153,6 +154,54 @@ public:
             });
 
         reportValue("select_all_delete_left_text", notEmptied);
+
+        // The whole text copied, then pasted at its end; last, because a control that takes
+        // too long here is stopped and loses no other figure. The first copy and paste also
+        // give their own memory peaks.
+        auto wholeText = [&] {
+            if (endPosition() != originalLength) {
+                s_.clear();
+                s_.open(path);
+                settle();
+            }
+        };
+        auto selectAll = [&] {
+            wholeText();
+            placeCursor(0);
+            key(Qt::Key_A, Qt::ControlModifier);
+        };
+        auto copy = [&] {
+            // A copy changes nothing on screen: its end is when the key has been handled.
+            s_.area->setFocus();
+            QTest::keyClick(s_.area, Qt::Key_C, Qt::ControlModifier);
+            settle();
+        };
+        auto pasteSetup = [&] {
+            wholeText();
+            placeCursor(endPosition());
+        };
+        auto paste = [&] { key(Qt::Key_V, Qt::ControlModifier); };
+        repeat(
+            "copy_all", once,
+            [&] {
+                selectAll();
+                resetPeak();
+            },
+            copy);
+        reportValue("peak_copy_bytes", statusBytes("VmHWM"));
+        if (rest.maxRuns > 0)
+            repeat("copy_all", rest, selectAll, copy);
+        repeat(
+            "paste_all", once,
+            [&] {
+                pasteSetup();
+                resetPeak();
+            },
+            paste);
+        reportValue("peak_paste_bytes", statusBytes("VmHWM"));
+        reportValue("characters_after_paste", endPosition());
+        if (rest.maxRuns > 0)
+            repeat("paste_all", rest, pasteSetup, paste);
         return {{"file_bytes", QFileInfo(path).size()}};
     }
 

@@ -289,6 +289,8 @@ QString corpusTable(const Corpus &corpus, const Outcome &ours, const Outcome &th
         {"type_middle", "typed character in the middle, until painted"},
         {"ctrl_end", "Ctrl+End from the start, until painted"},
         {"select_all_delete", "Ctrl+A then Delete, each until painted"},
+        {"copy_all", "Ctrl+C of the whole text, until handled"},
+        {"paste_all", "Ctrl+V of the whole text at its end, until painted"},
     };
     for (const auto &[key, label] : timed)
         table.add(
@@ -298,6 +300,10 @@ QString corpusTable(const Corpus &corpus, const Outcome &ours, const Outcome &th
         {"peak_after_open_bytes", "  of it, growth over the empty window", true},
         {"peak_after_save_bytes", "peak resident memory after save", false},
         {"peak_after_save_bytes", "  of it, growth over the empty window", true},
+        {"peak_copy_bytes", "peak resident memory in Ctrl+C of the whole text", false},
+        {"peak_copy_bytes", "  of it, growth over the empty window", true},
+        {"peak_paste_bytes", "peak resident memory in Ctrl+V of it at the end", false},
+        {"peak_paste_bytes", "  of it, growth over the empty window", true},
     };
     const double file = static_cast<double>(corpus.bytes);
     for (const auto &[key, label, growth] : memory)

@@ -115,6 +115,13 @@ long long statusBytes(const char *field)
     return -1;
 }
 
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
 PaintCounter::PaintCounter(QWidget *root) : QObject(root), root_(root)
 {
     qApp->installEventFilter(this);

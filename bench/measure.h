@@ -51,6 +51,9 @@ double timeOnce(const std::function<void()> &action);
 // Resident memory of this process in bytes, from /proc/self/status: "VmHWM" is the peak since
 // the process started, "VmRSS" the current size.
 long long statusBytes(const char *field);
+// Starts the peak ("VmHWM") again from the current size, so that it tells the peak of what
+// follows alone.
+void resetPeak();
 
 // Counts the paint events a widget and the widgets inside it receive.
 class PaintCounter : public QObject {
