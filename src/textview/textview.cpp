@@ -1,5 +1,6 @@
 #include "textview.h"
 
+#include "busycursor.h"
 #include "document/textformat.h"
 #include "primaryselection.h"
 
@@ -138,14 +139,17 @@ void TextView::cutToClipboard()
 {
     if (!hasSelection())
         return;
+    const BusyCursor busy;
     copyToClipboard();
     replaceSelection({}, TextStore::EditKind::Other);
 }
 
 void TextView::copyToClipboard()
 {
-    if (hasSelection())
-        QGuiApplication::clipboard()->setText(selectedText());
+    if (!hasSelection())
+        return;
+    const BusyCursor busy;
+    QGuiApplication::clipboard()->setText(selectedText());
 }
 
 void TextView::pasteFromClipboard()
@@ -155,6 +159,8 @@ void TextView::pasteFromClipboard()
 
 void TextView::insertFromClipboardMode(int mode)
 {
+    // Fetching the text from another program can be the long part.
+    const BusyCursor busy;
     const QString pasted = QGuiApplication::clipboard()->text(QClipboard::Mode(mode));
     if (pasted.isEmpty())
         return;
