@@ -363,6 +363,31 @@ private slots:
         QCOMPARE(f.view.text(), QStringLiteral(" two\n"));
     }
 
+    // What a paste puts in: CR LF and the paragraph separator become LF, any other CR stays.
+    void pasteConvertsLineBreaks_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("inserted");
+        QTest::newRow("nothing to convert") << QStringLiteral("ab\ncd") << QStringLiteral("ab\ncd");
+        QTest::newRow("CR LF") << QStringLiteral("\r\na\r\nb") << QStringLiteral("\na\nb");
+        QTest::newRow("lone CR, CR at the end")
+            << QStringLiteral("a\rb\r") << QStringLiteral("a\rb\r");
+        QTest::newRow("CR CR LF") << QStringLiteral("a\r\r\nb") << QStringLiteral("a\r\nb");
+        QTest::newRow("paragraph separators")
+            << QString::fromUtf16(u"\u2029a\r\u2029b\u2029") << QString::fromUtf16(u"\na\r\nb\n");
+    }
+    void pasteConvertsLineBreaks()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QString, inserted);
+        ViewFixture f;
+        f.set(QStringLiteral("<>"), 1, 1);
+        QApplication::clipboard()->setText(pasted);
+        f.view.pasteFromClipboard();
+        QCOMPARE(f.view.text(), u'<' + inserted + QStringLiteral(">\n"));
+        QCOMPARE(f.view.caretPosition(), 1 + inserted.size());
+    }
+
     void viewFollowsCaret()
     {
         ViewFixture f(20, 8);

@@ -10,20 +10,32 @@
 #include <QInputMethodEvent>
 #include <QStyleHints>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace corvalen {
 
-QString insertableText(QStringView text)
+QString insertableText(const QString &text)
 {
-    QString result;
-    result.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+    // Qt's search runs many characters a step.
+    const qsizetype cr = text.indexOf(u'\r');
+    const qsizetype separator = text.indexOf(QChar::ParagraphSeparator);
+    if (cr < 0 && separator < 0)
+        return text;
+    const auto *in = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype i = cr < 0 ? separator : separator < 0 ? cr : std::min(cr, separator);
+    QString result(size, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(result.data());
+    std::memcpy(out, in, std::size_t(i) * sizeof(char16_t));
+    qsizetype length = i;
+    for (; i < size; ++i) {
+        const char16_t c = in[i];
+        if (c == u'\r' && i + 1 < size && in[i + 1] == u'\n')
             continue;
-        result.append(c == QChar::ParagraphSeparator ? QChar(u'\n') : c);
+        out[length++] = c == QChar::ParagraphSeparator ? u'\n' : c;
     }
+    result.truncate(length);
     return result;
 }
 

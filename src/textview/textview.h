@@ -22,8 +22,8 @@ class CodePage;
 class PrimarySelection;
 
 // Clipboard, dropped and composed text as inserted: a CR LF pair is one line break, a paragraph
-// separator too; any other CR stays a CR.
-QString insertableText(QStringView text);
+// separator too; any other CR stays a CR. Text with neither goes in as it is, without a copy.
+QString insertableText(const QString &text);
 
 // The text area drawn by the editor itself, for files of any size and lines of any length.
 // Only what is on screen is laid out: the view is anchored at the text position of its first
