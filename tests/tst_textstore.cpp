@@ -109,11 +109,14 @@ private slots:
         QTest::addColumn<int>("rounds");
         QTest::addColumn<int>("longestRemoval");
         QTest::addColumn<bool>("clustered");
-        QTest::newRow("loaded as UTF-16, short edits") << false << 400 << 40 << false;
-        QTest::newRow("loaded as bytes, short edits") << true << 400 << 40 << false;
-        QTest::newRow("many scattered edits") << true << 6000 << 3 << false;
-        QTest::newRow("many edits, long removals") << false << 3000 << 900 << false;
-        QTest::newRow("runs of edits at one place, as typing") << true << 4000 << 2 << true;
+        QTest::addColumn<int>("largeEvery");
+        QTest::newRow("loaded as UTF-16, short edits") << false << 400 << 40 << false << 0;
+        QTest::newRow("loaded as bytes, short edits") << true << 400 << 40 << false << 0;
+        QTest::newRow("many scattered edits") << true << 6000 << 3 << false << 0;
+        QTest::newRow("many edits, long removals") << false << 3000 << 900 << false << 0;
+        QTest::newRow("runs of edits at one place, as typing") << true << 4000 << 2 << true << 0;
+        // Texts as long as a paste of a large file, which the store keeps whole.
+        QTest::newRow("large inserted texts") << true << 400 << 5000 << false << 100;
     }
     void randomEditsMatchPlainString()
     {
@@ -121,6 +124,7 @@ private slots:
         QFETCH(int, rounds);
         QFETCH(int, longestRemoval);
         QFETCH(bool, clustered);
+        QFETCH(int, largeEvery);
         QRandomGenerator random(quint32(rounds * 31 + longestRemoval * 7 + fromBytes));
         const CodePage *cp1252 = CodePage::byName(u"CP1252");
         QVERIFY(cp1252);
@@ -150,6 +154,10 @@ private slots:
             QString text;
             for (int i = random.bounded(6); i > 0; --i)
                 text.append(alphabet[random.bounded(int(alphabet.size()))]);
+            if (largeEvery > 0 && round % largeEvery == largeEvery / 2) {
+                for (int i = 0; i < 70000; ++i)
+                    text.append(alphabet[(i * 7 + round) % alphabet.size()]);
+            }
             if (length == 0 && text.isEmpty())
                 continue;
             store.replace(pos, length, text);
@@ -186,6 +194,60 @@ private slots:
                 QCOMPARE(store.text(), states[i]);
         }
         compareWith(store, states.back());
+    }
+
+    // A copy keeps the text of its range as it was, through later edits, undo and new
+    // contents, for text loaded either way and text added since.
+    void copiesKeepTheirText_data()
+    {
+        QTest::addColumn<bool>("fromBytes");
+        QTest::newRow("loaded as UTF-16") << false;
+        QTest::newRow("loaded as bytes") << true;
+    }
+    void copiesKeepTheirText()
+    {
+        QFETCH(bool, fromBytes);
+        QRandomGenerator random(fromBytes ? 5 : 6);
+        const CodePage *cp1251 = CodePage::byName(u"CP1251");
+        QVERIFY(cp1251);
+        QByteArray bytes;
+        for (int i = 0; i < 3000; ++i)
+            bytes.append("ab\n \xcf\xf0"[random.bounded(6)]);
+        QString expected;
+        for (char b : bytes)
+            expected.append(QChar(cp1251->toUnicode(static_cast<unsigned char>(b))));
+        TextStore store;
+        if (fromBytes)
+            store.setBytes(bytes, tableOf(*cp1251));
+        else
+            store.setText(expected);
+
+        std::vector<std::pair<TextCopy, QString>> copies;
+        copies.emplace_back(store.copy(0, 0), QString());
+        copies.emplace_back(store.copy(-5, 1 << 30), expected);
+        for (int round = 0; round < 300; ++round) {
+            const qsizetype pos = random.bounded(int(expected.size() + 1));
+            const qsizetype length =
+                random.bounded(int(std::min<qsizetype>(expected.size() - pos, 30) + 1));
+            // Once a text long enough to be kept whole, as a paste of much text is.
+            const QString text =
+                QString(round == 150 ? 70000 : random.bounded(4), QChar(u"xy\n\u0416"[round % 4]));
+            store.replace(pos, length, text);
+            expected.replace(pos, length, text);
+            if (round % 10 == 0) {
+                const qsizetype from = random.bounded(int(expected.size() + 1));
+                const qsizetype count = random.bounded(int(expected.size() - from + 1));
+                copies.emplace_back(store.copy(from, count), expected.mid(from, count));
+                QCOMPARE(copies.back().first.size(), count);
+            }
+        }
+        while (store.canUndo())
+            store.undo();
+        store.setText(QStringLiteral("other"));
+        for (const auto &[copy, text] : copies) {
+            QCOMPARE(copy.size(), text.size());
+            QCOMPARE(copy.text(), text);
+        }
     }
 
     // Which edits fall into one undo step: the texts seen undoing step by step.

@@ -24,6 +24,14 @@ void extendIndex(std::vector<qsizetype> &before, const Unit *data, qsizetype siz
     }
 }
 
+// The loaded bytes as text, through their decode table.
+void decodeBytes(const unsigned char *in, qsizetype count, const std::array<char16_t, 256> &table,
+                 char16_t *out)
+{
+    for (qsizetype i = 0; i < count; ++i)
+        out[i] = table[in[i]];
+}
+
 } // namespace
 
 // A step that goes on keeps few pieces: text that lies next to each other in its buffer is
@@ -45,6 +53,10 @@ template <typename F> decltype(auto) TextStore::withUnits(Buffer buffer, F &&f) 
 {
     if (buffer == Added)
         return f(added_.utf16(), added_.size(), addedIndex_);
+    if (buffer >= ownFirst) {
+        const OwnText &own = own_[buffer - ownFirst];
+        return f(own.text.utf16(), own.text.size(), own.index);
+    }
     if (loadedAsBytes_)
         return f(loadedBytes_.constData(), loadedBytes_.size(), loadedIndex_);
     return f(loadedText_.utf16(), loadedText_.size(), loadedIndex_);
@@ -88,6 +100,7 @@ void TextStore::reset()
 {
     added_.clear();
     addedIndex_.clear();
+    own_.clear();
     nodes_.resize(1);
     freeNodes_.clear();
     root_ = 0;
@@ -377,10 +390,12 @@ void TextStore::copyOut(const Piece &piece, qsizetype from, qsizetype count, cha
     const qsizetype start = piece.start + from;
     if (piece.buffer == Added) {
         std::memcpy(out, added_.utf16() + start, std::size_t(count) * sizeof(char16_t));
+    } else if (piece.buffer >= ownFirst) {
+        std::memcpy(out, own_[piece.buffer - ownFirst].text.utf16() + start,
+                    std::size_t(count) * sizeof(char16_t));
     } else if (loadedAsBytes_) {
-        const auto *in = reinterpret_cast<const unsigned char *>(loadedBytes_.constData()) + start;
-        for (qsizetype i = 0; i < count; ++i)
-            out[i] = table_[in[i]];
+        decodeBytes(reinterpret_cast<const unsigned char *>(loadedBytes_.constData()) + start,
+                    count, table_, out);
     } else {
         std::memcpy(out, loadedText_.utf16() + start, std::size_t(count) * sizeof(char16_t));
     }
@@ -420,6 +435,66 @@ void TextStore::read(qsizetype pos, qsizetype length, char16_t *out) const
     eachPiece(root_, 0, pos, end, copy);
 }
 
+TextCopy TextStore::copy(qsizetype pos, qsizetype length) const
+{
+    pos = std::clamp<qsizetype>(pos, 0, size_);
+    length = std::clamp<qsizetype>(length, 0, size_ - pos);
+    TextCopy copy;
+    copy.loadedBytes_ = loadedBytes_;
+    copy.loadedText_ = loadedText_;
+    copy.table_ = table_;
+    copy.loadedAsBytes_ = loadedAsBytes_;
+    copy.size_ = length;
+    if (length == 0)
+        return copy;
+    const qsizetype end = pos + length;
+    auto take = [&](const Piece &piece, qsizetype start) {
+        const qsizetype from = std::max(pos, start);
+        const qsizetype to = std::min(end, start + piece.length);
+        const qsizetype at = piece.start + (from - start);
+        if (piece.buffer == Loaded) {
+            copy.parts_.push_back({-1, at, to - from});
+        } else if (piece.buffer == Added) {
+            copy.parts_.push_back({0, copy.texts_[0].size(), to - from});
+            copy.texts_[0].append(QStringView(added_).mid(at, to - from));
+        } else {
+            auto shared =
+                std::find_if(copy.sharedTexts_.begin(), copy.sharedTexts_.end(),
+                             [&](const auto &known) { return known.first == piece.buffer; });
+            if (shared == copy.sharedTexts_.end()) {
+                copy.texts_.push_back(own_[piece.buffer - ownFirst].text);
+                copy.sharedTexts_.emplace_back(piece.buffer, int(copy.texts_.size() - 1));
+                shared = copy.sharedTexts_.end() - 1;
+            }
+            copy.parts_.push_back({shared->second, at, to - from});
+        }
+    };
+    eachPiece(root_, 0, pos, end, take);
+    return copy;
+}
+
+QString TextCopy::text() const
+{
+    if (size_ == 0)
+        return QString();
+    QString result(size_, Qt::Uninitialized);
+    auto *out = reinterpret_cast<char16_t *>(result.data());
+    for (const Part &part : parts_) {
+        if (part.text >= 0)
+            std::memcpy(out, texts_[std::size_t(part.text)].constData() + part.start,
+                        std::size_t(part.length) * sizeof(char16_t));
+        else if (loadedAsBytes_)
+            decodeBytes(reinterpret_cast<const unsigned char *>(loadedBytes_.constData()) +
+                            part.start,
+                        part.length, table_, out);
+        else
+            std::memcpy(out, loadedText_.constData() + part.start,
+                        std::size_t(part.length) * sizeof(char16_t));
+        out += part.length;
+    }
+    return result;
+}
+
 // --- editing ------------------------------------------------------------------------------
 
 std::vector<TextStore::Piece> TextStore::exchange(qsizetype pos, qsizetype length,
@@ -440,12 +515,6 @@ std::vector<TextStore::Piece> TextStore::exchange(qsizetype pos, qsizetype lengt
 
 void TextStore::replace(qsizetype pos, qsizetype length, QStringView text, EditKind kind)
 {
-    pos = std::clamp<qsizetype>(pos, 0, size_);
-    length = std::clamp<qsizetype>(length, 0, size_ - pos);
-    lastChange_ = {pos, 0, 0, false};
-    if (length == 0 && text.isEmpty())
-        return;
-
     std::vector<Piece> put;
     if (!text.isEmpty()) {
         const qsizetype start = added_.size();
@@ -453,8 +522,34 @@ void TextStore::replace(qsizetype pos, qsizetype length, QStringView text, EditK
         indexAdded();
         put.push_back({Added, start, text.size(), breaksIn(Added, start, added_.size())});
     }
+    replacePieces(pos, length, std::move(put), kind);
+}
+
+void TextStore::replace(qsizetype pos, qsizetype length, const QString &text, EditKind kind)
+{
+    if (text.size() < ownMinimum) {
+        replace(pos, length, QStringView(text), kind);
+        return;
+    }
+    OwnText own{text, {}};
+    extendIndex(own.index.before, own.text.utf16(), own.text.size(), BreakIndex::blockUnits);
+    own_.push_back(std::move(own));
+    const Buffer buffer = ownFirst + Buffer(own_.size() - 1);
+    replacePieces(pos, length, {{buffer, 0, text.size(), breaksIn(buffer, 0, text.size())}}, kind);
+}
+
+void TextStore::replacePieces(qsizetype pos, qsizetype length, std::vector<Piece> put,
+                              EditKind kind)
+{
+    pos = std::clamp<qsizetype>(pos, 0, size_);
+    length = std::clamp<qsizetype>(length, 0, size_ - pos);
+    lastChange_ = {pos, 0, 0, false};
+    if (length == 0 && put.empty())
+        return;
+    const qsizetype inserted = lengthOf(put);
+
     std::vector<Piece> taken = exchange(pos, length, put);
-    lastChange_ = {pos, length, text.size(),
+    lastChange_ = {pos, length, inserted,
                    (!put.empty() && put[0].lineBreaks > 0) ||
                        std::any_of(taken.begin(), taken.end(),
                                    [](const Piece &p) { return p.lineBreaks > 0; })};
@@ -474,14 +569,14 @@ void TextStore::replace(qsizetype pos, qsizetype length, QStringView text, EditK
                 appendPieces(last.removed, taken);
                 appendPieces(last.inserted, put);
                 merged = true;
-            } else if (kind == EditKind::DeleteBackward && text.isEmpty() &&
+            } else if (kind == EditKind::DeleteBackward && put.empty() &&
                        pos + length == last.pos) {
                 std::vector<Piece> removed = std::move(taken);
                 appendPieces(removed, last.removed);
                 last.removed = std::move(removed);
                 last.pos = pos;
                 merged = true;
-            } else if (kind == EditKind::DeleteForward && text.isEmpty() && pos == last.pos) {
+            } else if (kind == EditKind::DeleteForward && put.empty() && pos == last.pos) {
                 appendPieces(last.removed, taken);
                 merged = true;
             }

@@ -10,6 +10,33 @@
 
 namespace corvalen {
 
+// A range of a store's text kept as it was when taken, whatever the store does next. The
+// loaded text is shared with the store, not copied, so taking much of a large file costs
+// little; its characters are made only when text() is asked for.
+class TextCopy {
+public:
+    qsizetype size() const { return size_; }
+    QString text() const;
+
+private:
+    friend class TextStore;
+    struct Part {
+        int text;        // index in texts_, or -1 for the loaded text
+        qsizetype start; // in its text
+        qsizetype length;
+    };
+    QByteArray loadedBytes_;
+    QString loadedText_;
+    std::array<char16_t, 256> table_{};
+    bool loadedAsBytes_ = false;
+    // First the range's pieces of the store's added text, one after another, then the large
+    // inserted texts it has pieces of, shared.
+    std::vector<QString> texts_{QString()};
+    std::vector<std::pair<std::uint32_t, int>> sharedTexts_; // store's text, index in texts_
+    std::vector<Part> parts_;
+    qsizetype size_ = 0;
+};
+
 // The text of a document as pieces of two buffers that never change once written: the loaded
 // text (kept as the file's 8-bit bytes with their decode table, or as UTF-16) and the text
 // added since. An edit splits pieces; it never copies or moves the text around it, and the
@@ -47,9 +74,14 @@ public:
     QString text() const { return text(0, size_); }
     // Copies length characters from pos to out, which has room for them.
     void read(qsizetype pos, qsizetype length, char16_t *out) const;
+    // The range kept for later, as a clipboard keeps what was copied.
+    TextCopy copy(qsizetype pos, qsizetype length) const;
 
     // Replaces length characters at pos by text, recording the change for undo.
     void replace(qsizetype pos, qsizetype length, QStringView text,
+                 EditKind kind = EditKind::Other);
+    // The same; a large text (a paste) is kept as it is, shared, instead of copied.
+    void replace(qsizetype pos, qsizetype length, const QString &text,
                  EditKind kind = EditKind::Other);
     void insert(qsizetype pos, QStringView text, EditKind kind = EditKind::Other)
     {
@@ -57,7 +89,7 @@ public:
     }
     void remove(qsizetype pos, qsizetype length, EditKind kind = EditKind::Other)
     {
-        replace(pos, length, {}, kind);
+        replace(pos, length, QStringView(), kind);
     }
 
     // The next edit starts a new undo step even if it could merge.
@@ -84,7 +116,14 @@ public:
     void setModified(bool modified);
 
 private:
-    enum Buffer : unsigned char { Loaded, Added };
+    // Which text a piece is of: the loaded text, the added text, or from ownFirst on one of
+    // the large inserted texts kept whole.
+    using Buffer = std::uint32_t;
+    static constexpr Buffer Loaded = 0;
+    static constexpr Buffer Added = 1;
+    static constexpr Buffer ownFirst = 2;
+    // Inserted texts at least this long are kept as they are rather than copied.
+    static constexpr qsizetype ownMinimum = 64 * 1024;
     struct Piece {
         Buffer buffer;
         qsizetype start;
@@ -113,6 +152,7 @@ private:
     // Position of the break with this index (from 0) in the buffer.
     qsizetype breakAt(Buffer buffer, qsizetype index) const;
     void indexAdded();
+    void replacePieces(qsizetype pos, qsizetype length, std::vector<Piece> put, EditKind kind);
     void copyOut(const Piece &piece, qsizetype from, qsizetype count, char16_t *out) const;
     void reset();
     std::vector<Piece> exchange(qsizetype pos, qsizetype length, const std::vector<Piece> &put);
@@ -158,6 +198,11 @@ private:
     QString added_;
     BreakIndex loadedIndex_;
     BreakIndex addedIndex_;
+    struct OwnText {
+        QString text;
+        BreakIndex index;
+    };
+    std::vector<OwnText> own_;
 
     std::vector<Node> nodes_{Node{}}; // nodes_[0] stands for no node: empty, no breaks
     std::vector<NodeId> freeNodes_;

@@ -1,6 +1,7 @@
 #include "textview.h"
 
 #include "busycursor.h"
+#include "copiedtext.h"
 #include "document/textformat.h"
 #include "primaryselection.h"
 
@@ -161,7 +162,9 @@ void TextView::copyToClipboard()
     if (!hasSelection())
         return;
     const BusyCursor busy;
-    QGuiApplication::clipboard()->setText(selectedText());
+    // The clipboard keeps the range as the store had it; its text is made when asked for.
+    QGuiApplication::clipboard()->setMimeData(
+        copiedText(store_.copy(model_.selectionStart(), selectionLength())));
 }
 
 void TextView::pasteFromClipboard()
@@ -219,7 +222,7 @@ void TextView::redo()
 
 // --- editing ------------------------------------------------------------------------------
 
-void TextView::edit(qsizetype pos, qsizetype length, QStringView text, TextStore::EditKind kind)
+void TextView::edit(qsizetype pos, qsizetype length, const QString &text, TextStore::EditKind kind)
 {
     // Assistive technology is told what went; only then is it worth keeping.
     const QString removed = QAccessible::isActive() ? store_.text(pos, length) : QString();
@@ -230,13 +233,13 @@ void TextView::edit(qsizetype pos, qsizetype length, QStringView text, TextStore
     // The caret ends after what was put in.
     model_.place({change.pos + change.inserted}, false);
     if (QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent updated(this, int(change.pos), removed, text.toString());
+        QAccessibleTextUpdateEvent updated(this, int(change.pos), removed, text);
         QAccessible::updateAccessibility(&updated);
     }
     applied(change);
 }
 
-void TextView::replaceSelection(QStringView text, TextStore::EditKind kind)
+void TextView::replaceSelection(const QString &text, TextStore::EditKind kind)
 {
     edit(model_.selectionStart(), selectionLength(), text, kind);
 }

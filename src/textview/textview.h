@@ -140,8 +140,8 @@ private:
     CaretModel &model();
     void syncLayouter();
     void resetView();
-    void edit(qsizetype pos, qsizetype length, QStringView text, TextStore::EditKind kind);
-    void replaceSelection(QStringView text, TextStore::EditKind kind);
+    void edit(qsizetype pos, qsizetype length, const QString &text, TextStore::EditKind kind);
+    void replaceSelection(const QString &text, TextStore::EditKind kind);
     void applied(const TextStore::Change &change);
     void moveCaret(qsizetype pos, Move move, bool upstream = false);
     void moveCaret(CaretPlace place, Move move) { moveCaret(place.pos, move, place.upstream); }

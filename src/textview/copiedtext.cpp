@@ -1,0 +1,36 @@
+#include "copiedtext.h"
+
+#include "document/textstore.h"
+
+#include <QMimeData>
+
+namespace corvalen {
+
+namespace {
+
+class CopiedText : public QMimeData {
+public:
+    explicit CopiedText(const TextCopy &copy) : copy_(copy) {}
+    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+    bool hasFormat(const QString &mimeType) const override { return mimeType == u"text/plain"; }
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType) const override
+    {
+        if (mimeType != u"text/plain")
+            return QVariant();
+        return copy_.text();
+    }
+
+private:
+    TextCopy copy_;
+};
+
+} // namespace
+
+QMimeData *copiedText(const TextCopy &copy)
+{
+    return new CopiedText(copy);
+}
+
+} // namespace corvalen
