@@ -250,6 +250,64 @@ private slots:
         }
     }
 
+    // A copy put back into a store gives the text it was taken with, whether its pieces can
+    // be used as they are (the same loaded text) or its text must be made (another one).
+    void replaceWithCopy_data()
+    {
+        QTest::addColumn<bool>("fromBytes");
+        QTest::addColumn<QString>("into"); // same, other store, reloaded
+        QTest::newRow("same store, loaded as bytes") << true << "same";
+        QTest::newRow("same store, loaded as UTF-16") << false << "same";
+        QTest::newRow("another store") << true << "other";
+        QTest::newRow("the same store with new contents") << true << "reloaded";
+    }
+    void replaceWithCopy()
+    {
+        QFETCH(bool, fromBytes);
+        QFETCH(QString, into);
+        const CodePage *cp1251 = CodePage::byName(u"CP1251");
+        QVERIFY(cp1251);
+        const QByteArray bytes("\xcf\xf0\xe8 one\ntwo\nthree\n");
+        QString loaded;
+        for (char b : bytes)
+            loaded.append(QChar(cp1251->toUnicode(static_cast<unsigned char>(b))));
+        TextStore store;
+        if (fromBytes)
+            store.setBytes(bytes, tableOf(*cp1251));
+        else
+            store.setText(loaded);
+        // Loaded text, typed text and a long inserted text, all in one copy.
+        store.insert(5, u"ab\n");
+        const QString large(70000, u'\u0416');
+        store.insert(1, large);
+        QString expected = loaded;
+        expected.insert(5, u"ab\n");
+        expected.insert(1, large);
+        compareWith(store, expected);
+        const TextCopy copy = store.copy(0, store.size() - 3);
+        const QString copied = expected.first(expected.size() - 3);
+        QVERIFY(copy.contains(u'\n'));
+        QVERIFY(copy.contains(u'\u0416'));
+        QVERIFY(copy.contains(u'\u0440')); // from the loaded bytes
+        QVERIFY(!copy.contains(u'\r'));
+
+        TextStore other;
+        TextStore &target = into == u"other" ? other : store;
+        if (into == u"other")
+            other.setText(QStringLiteral("xyz"));
+        if (into == u"reloaded")
+            store.setBytes(QByteArray("xyz"), tableOf(*cp1251));
+        if (into != u"same")
+            expected = QStringLiteral("xyz");
+        target.replace(1, 1, copy);
+        expected.replace(1, 1, copied);
+        compareWith(target, expected);
+        QVERIFY(target.undo());
+        target.redo();
+        compareWith(target, expected);
+        QCOMPARE(copy.text(), copied);
+    }
+
     // Which edits fall into one undo step: the texts seen undoing step by step.
     void undoGrouping_data()
     {

@@ -388,6 +388,32 @@ private slots:
         QCOMPARE(f.view.caretPosition(), 1 + inserted.size());
     }
 
+    // A copy made in the view and pasted back gives the same text as one from elsewhere.
+    void pasteOwnCopy_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("plain lines") << QStringLiteral("ab\ncd") << QStringLiteral("ab\ncd");
+        QTest::newRow("CR LF pair becomes LF")
+            << QStringLiteral("a\r\nb") << QStringLiteral("a\nb");
+        QTest::newRow("lone CR stays") << QStringLiteral("a\rb") << QStringLiteral("a\rb");
+    }
+    void pasteOwnCopy()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, pasted);
+        ViewFixture f;
+        f.set(text, text.size(), 0);
+        f.view.copyToClipboard();
+        QCOMPARE(QApplication::clipboard()->text(), text);
+        f.view.setSelection(1, 1);
+        f.view.pasteFromClipboard();
+        QCOMPARE(f.view.text(), text.first(1) + pasted + text.mid(1) + u'\n');
+        QCOMPARE(f.view.caretPosition(), 1 + pasted.size());
+        f.press("C+Z");
+        QCOMPARE(f.view.text(), text + u'\n');
+    }
+
     void viewFollowsCaret()
     {
         ViewFixture f(20, 8);

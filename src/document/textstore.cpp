@@ -495,6 +495,29 @@ QString TextCopy::text() const
     return result;
 }
 
+bool TextCopy::contains(char16_t c) const
+{
+    std::vector<int> bytes; // the loaded bytes that decode to c
+    for (int b = 0; b < 256 && loadedAsBytes_; ++b) {
+        if (table_[std::size_t(b)] == c)
+            bytes.push_back(b);
+    }
+    for (const Part &part : parts_) {
+        if (part.text >= 0 || !loadedAsBytes_) {
+            const QString &text = part.text >= 0 ? texts_[std::size_t(part.text)] : loadedText_;
+            if (QStringView(text).mid(part.start, part.length).contains(QChar(c)))
+                return true;
+            continue;
+        }
+        const char *from = loadedBytes_.constData() + part.start;
+        for (int b : bytes) {
+            if (std::memchr(from, b, std::size_t(part.length)))
+                return true;
+        }
+    }
+    return false;
+}
+
 // --- editing ------------------------------------------------------------------------------
 
 std::vector<TextStore::Piece> TextStore::exchange(qsizetype pos, qsizetype length,
@@ -536,6 +559,49 @@ void TextStore::replace(qsizetype pos, qsizetype length, const QString &text, Ed
     own_.push_back(std::move(own));
     const Buffer buffer = ownFirst + Buffer(own_.size() - 1);
     replacePieces(pos, length, {{buffer, 0, text.size(), breaksIn(buffer, 0, text.size())}}, kind);
+}
+
+void TextStore::replace(qsizetype pos, qsizetype length, const TextCopy &copy, EditKind kind)
+{
+    const bool sameLoaded =
+        copy.loadedAsBytes_ == loadedAsBytes_ &&
+        (loadedAsBytes_ ? copy.loadedBytes_.isSharedWith(loadedBytes_) && copy.table_ == table_
+                        : copy.loadedText_.isSharedWith(loadedText_));
+    bool anyLoaded = false;
+    for (const TextCopy::Part &part : copy.parts_)
+        anyLoaded = anyLoaded || part.text < 0;
+    if (anyLoaded && !sameLoaded) {
+        replace(pos, length, copy.text(), kind);
+        return;
+    }
+    // The copy's own added text joins the added text; its large texts are shared again.
+    const qsizetype addedStart = added_.size();
+    if (!copy.texts_[0].isEmpty()) {
+        added_.append(copy.texts_[0]);
+        indexAdded();
+    }
+    std::vector<Buffer> buffers(copy.texts_.size(), Added);
+    for (std::size_t t = 1; t < copy.texts_.size(); ++t) {
+        const auto known = std::find_if(own_.begin(), own_.end(), [&](const OwnText &own) {
+            return own.text.isSharedWith(copy.texts_[t]);
+        });
+        if (known != own_.end()) {
+            buffers[t] = ownFirst + Buffer(known - own_.begin());
+            continue;
+        }
+        OwnText own{copy.texts_[t], {}};
+        extendIndex(own.index.before, own.text.utf16(), own.text.size(), BreakIndex::blockUnits);
+        own_.push_back(std::move(own));
+        buffers[t] = ownFirst + Buffer(own_.size() - 1);
+    }
+    std::vector<Piece> put;
+    for (const TextCopy::Part &part : copy.parts_) {
+        const Buffer buffer = part.text < 0 ? Loaded : buffers[std::size_t(part.text)];
+        const qsizetype start = part.text == 0 ? addedStart + part.start : part.start;
+        appendPieces(put,
+                     {{buffer, start, part.length, breaksIn(buffer, start, start + part.length)}});
+    }
+    replacePieces(pos, length, std::move(put), kind);
 }
 
 void TextStore::replacePieces(qsizetype pos, qsizetype length, std::vector<Piece> put,

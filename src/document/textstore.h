@@ -17,6 +17,8 @@ class TextCopy {
 public:
     qsizetype size() const { return size_; }
     QString text() const;
+    // Whether the character is in the text, found without making the text.
+    bool contains(char16_t c) const;
 
 private:
     friend class TextStore;
@@ -82,6 +84,10 @@ public:
                  EditKind kind = EditKind::Other);
     // The same; a large text (a paste) is kept as it is, shared, instead of copied.
     void replace(qsizetype pos, qsizetype length, const QString &text,
+                 EditKind kind = EditKind::Other);
+    // The same with a copy's text: a copy of this store's loaded text goes in as pieces of it,
+    // without the text being made.
+    void replace(qsizetype pos, qsizetype length, const TextCopy &copy,
                  EditKind kind = EditKind::Other);
     void insert(qsizetype pos, QStringView text, EditKind kind = EditKind::Other)
     {

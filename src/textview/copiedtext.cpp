@@ -11,6 +11,7 @@ namespace {
 class CopiedText : public QMimeData {
 public:
     explicit CopiedText(const TextCopy &copy) : copy_(copy) {}
+    const TextCopy &copy() const { return copy_; }
     QStringList formats() const override { return {QStringLiteral("text/plain")}; }
     bool hasFormat(const QString &mimeType) const override { return mimeType == u"text/plain"; }
 
@@ -31,6 +32,12 @@ private:
 QMimeData *copiedText(const TextCopy &copy)
 {
     return new CopiedText(copy);
+}
+
+const TextCopy *copiedTextIn(const QMimeData *data)
+{
+    const auto *copied = dynamic_cast<const CopiedText *>(data);
+    return copied ? &copied->copy() : nullptr;
 }
 
 } // namespace corvalen

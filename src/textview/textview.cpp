@@ -176,6 +176,16 @@ void TextView::insertFromClipboardMode(int mode)
 {
     // Fetching the text from another program can be the long part.
     const BusyCursor busy;
+    // A copy made here goes back in as the pieces it names, without its text being made,
+    // when it has no line breaks to convert.
+    const TextCopy *copy =
+        copiedTextIn(QGuiApplication::clipboard()->mimeData(QClipboard::Mode(mode)));
+    if (copy && copy->size() > 0 && !copy->contains(u'\r') &&
+        !copy->contains(QChar::ParagraphSeparator)) {
+        store_.closeUndoStep();
+        editWith(model_.selectionStart(), selectionLength(), *copy, TextStore::EditKind::Other);
+        return;
+    }
     const QString pasted = QGuiApplication::clipboard()->text(QClipboard::Mode(mode));
     if (pasted.isEmpty())
         return;
@@ -222,7 +232,27 @@ void TextView::redo()
 
 // --- editing ------------------------------------------------------------------------------
 
+namespace {
+
+QString textOf(const QString &text)
+{
+    return text;
+}
+
+QString textOf(const TextCopy &copy)
+{
+    return copy.text();
+}
+
+} // namespace
+
 void TextView::edit(qsizetype pos, qsizetype length, const QString &text, TextStore::EditKind kind)
+{
+    editWith(pos, length, text, kind);
+}
+
+template <typename Text>
+void TextView::editWith(qsizetype pos, qsizetype length, const Text &text, TextStore::EditKind kind)
 {
     // Assistive technology is told what went; only then is it worth keeping.
     const QString removed = QAccessible::isActive() ? store_.text(pos, length) : QString();
@@ -233,7 +263,7 @@ void TextView::edit(qsizetype pos, qsizetype length, const QString &text, TextSt
     // The caret ends after what was put in.
     model_.place({change.pos + change.inserted}, false);
     if (QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent updated(this, int(change.pos), removed, text);
+        QAccessibleTextUpdateEvent updated(this, int(change.pos), removed, textOf(text));
         QAccessible::updateAccessibility(&updated);
     }
     applied(change);

@@ -141,6 +141,9 @@ private:
     void syncLayouter();
     void resetView();
     void edit(qsizetype pos, qsizetype length, const QString &text, TextStore::EditKind kind);
+    // The same with a QString or a TextCopy.
+    template <typename Text>
+    void editWith(qsizetype pos, qsizetype length, const Text &text, TextStore::EditKind kind);
     void replaceSelection(const QString &text, TextStore::EditKind kind);
     void applied(const TextStore::Change &change);
     void moveCaret(qsizetype pos, Move move, bool upstream = false);
