@@ -14,6 +14,7 @@
 #include "textview/textview.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -176,7 +177,12 @@ public:
             QTest::keyClick(s_.area, Qt::Key_C, Qt::ControlModifier);
             settle();
         };
+        // Before each paste the last one is undone, so the copy stays one of the text shown.
         auto pasteSetup = [&] {
+            if (endPosition() == 2 * originalLength) {
+                key(Qt::Key_Z, Qt::ControlModifier);
+                settle();
+            }
             wholeText();
             placeCursor(endPosition());
         };
@@ -202,6 +208,22 @@ public:
         reportValue("characters_after_paste", endPosition());
         if (rest.maxRuns > 0)
             repeat("paste_all", rest, pasteSetup, paste);
+
+        // The same text as another program would offer it: plain text on the clipboard.
+        pasteSetup();
+        QGuiApplication::clipboard()->setText(
+            bench::decodeDocument(corvalen::readWholeFile(path), cp1251()));
+        repeat(
+            "paste_text", once,
+            [&] {
+                pasteSetup();
+                resetPeak();
+            },
+            paste);
+        reportValue("peak_paste_text_bytes", statusBytes("VmHWM"));
+        if (rest.maxRuns > 0)
+            repeat("paste_text", rest, pasteSetup, paste);
+        QGuiApplication::clipboard()->clear();
         return {{"file_bytes", QFileInfo(path).size()}};
     }
 

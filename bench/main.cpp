@@ -291,6 +291,7 @@ QString corpusTable(const Corpus &corpus, const Outcome &ours, const Outcome &th
         {"select_all_delete", "Ctrl+A then Delete, each until painted"},
         {"copy_all", "Ctrl+C of the whole text, until handled"},
         {"paste_all", "Ctrl+V of the whole text at its end, until painted"},
+        {"paste_text", "the same from plain text on the clipboard"},
     };
     for (const auto &[key, label] : timed)
         table.add(
@@ -304,6 +305,8 @@ QString corpusTable(const Corpus &corpus, const Outcome &ours, const Outcome &th
         {"peak_copy_bytes", "  of it, growth over the empty window", true},
         {"peak_paste_bytes", "peak resident memory in Ctrl+V of it at the end", false},
         {"peak_paste_bytes", "  of it, growth over the empty window", true},
+        {"peak_paste_text_bytes", "peak resident memory in Ctrl+V of plain text", false},
+        {"peak_paste_text_bytes", "  of it, growth over the empty window", true},
     };
     const double file = static_cast<double>(corpus.bytes);
     for (const auto &[key, label, growth] : memory)
