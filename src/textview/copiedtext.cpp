@@ -4,6 +4,8 @@
 
 #include <QMimeData>
 
+#include <new>
+
 namespace corvalen {
 
 namespace {
@@ -20,7 +22,13 @@ protected:
     {
         if (mimeType != u"text/plain")
             return QVariant();
-        return copy_.text();
+        // Asked for from the window system's event handling, where nothing would catch it: a
+        // text too large to make now is not offered.
+        try {
+            return copy_.text();
+        } catch (const std::bad_alloc &) {
+            return QVariant();
+        }
     }
 
 private:
