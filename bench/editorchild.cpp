@@ -130,6 +130,14 @@ public:
 
         repeat(
             "type_end", plan_, [&] { placeCursor(endPosition()); }, [&] { typeCharacter(); });
+        // How much of the text control one typed key repaints, its caret's blink aside.
+        {
+            placeCursor(endPosition());
+            const long long before = paints_.pixels();
+            typeCharacter();
+            const double area = double(s_.area->width()) * s_.area->height();
+            reportValue("type_painted_share", double(paints_.pixels() - before) / area);
+        }
         repeat(
             "type_middle", plan_, [&] { placeCursor(endPosition() / 2); },
             [&] { typeCharacter(); });

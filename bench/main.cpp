@@ -296,6 +296,13 @@ QString corpusTable(const Corpus &corpus, const Outcome &ours, const Outcome &th
     for (const auto &[key, label] : timed)
         table.add(
             {label, figureCell(ours, key), figureCell(theirs, key), ratioCell(ours, theirs, key)});
+    auto share = [](const Outcome &outcome) {
+        return outcome.values.contains("type_painted_share")
+                   ? QString::number(outcome.value("type_painted_share") * 100, 'f', 1) + " %"
+                   : QStringLiteral("-");
+    };
+    table.add({QStringLiteral("share of the text control one typed key repaints"), share(ours),
+               share(theirs), QStringLiteral("-")});
     const std::tuple<const char *, const char *, bool> memory[] = {
         {"peak_after_open_bytes", "peak resident memory after open", false},
         {"peak_after_open_bytes", "  of it, growth over the empty window", true},
