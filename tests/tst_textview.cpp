@@ -15,6 +15,7 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -386,6 +387,47 @@ private slots:
         f.view.pasteFromClipboard();
         QCOMPARE(f.view.text(), u'<' + inserted + QStringLiteral(">\n"));
         QCOMPARE(f.view.caretPosition(), 1 + inserted.size());
+    }
+
+    // Only what changed is repainted: after each step the window's pixels, made of partial
+    // repaints, are those of the view drawn whole.
+    void partialRepaintsShowTheWholeState_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("caret");
+        QTest::addColumn<QStringList>("steps");
+        const QString lines = QStringLiteral("one\ntwo three\nfour\nfive six seven\neight");
+        QTest::newRow("typing in a line") << lines << qsizetype(7) << QStringList{"'ab'", "'c'"};
+        QTest::newRow("typing that wraps the paragraph")
+            << lines << qsizetype(16)
+            << QStringList{"'xxxxxxxxxx'", "'yyyyyyyyyyyyyyyyyyyyyy'", "Bksp", "C+Z"};
+        QTest::newRow("backspace and delete, joining lines")
+            << lines << qsizetype(8) << QStringList{"Bksp", "Del", "Home Bksp", "End Del"};
+        QTest::newRow("return and undo")
+            << lines << qsizetype(5) << QStringList{"Ret", "'z'", "C+Z", "C+Z", "CS+Z"};
+        QTest::newRow("caret moves and selection")
+            << lines << qsizetype(0)
+            << QStringList{"Right", "Down", "S+Right S+Right", "Left", "End", "C+End"};
+        QTest::newRow("overwrite") << lines << qsizetype(4) << QStringList{"Ins 'QQ'", "Ins 'r'"};
+        QTest::newRow("typing at the bottom scrolls")
+            << QString(40, u'\n') << qsizetype(40) << QStringList{"'abc'", "Ret 'd'"};
+    }
+    void partialRepaintsShowTheWholeState()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, caret);
+        QFETCH(QStringList, steps);
+        ViewFixture f;
+        f.set(text, caret);
+        QApplication::processEvents();
+        for (const QString &step : steps) {
+            f.press(step);
+            QApplication::processEvents();
+            const QImage shown = f.view.screen()->grabWindow(f.view.winId()).toImage();
+            const QImage whole = f.view.grab().toImage();
+            QCOMPARE(shown.convertToFormat(QImage::Format_RGB32),
+                     whole.convertToFormat(QImage::Format_RGB32));
+        }
     }
 
     // A copy made in the view and pasted back gives the same text as one from elsewhere.

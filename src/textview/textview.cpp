@@ -11,6 +11,7 @@
 #include <QInputMethodEvent>
 #include <QStyleHints>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -256,6 +257,7 @@ void TextView::editWith(qsizetype pos, qsizetype length, const Text &text, TextS
 {
     // Assistive technology is told what went; only then is it worth keeping.
     const QString removed = QAccessible::isActive() ? store_.text(pos, length) : QString();
+    const EditSpot spot = spotOf(pos);
     store_.replace(pos, length, text, kind);
     const TextStore::Change change = store_.lastChange();
     if (change.removed == 0 && change.inserted == 0)
@@ -266,7 +268,7 @@ void TextView::editWith(qsizetype pos, qsizetype length, const Text &text, TextS
         QAccessibleTextUpdateEvent updated(this, int(change.pos), removed, textOf(text));
         QAccessible::updateAccessibility(&updated);
     }
-    applied(change);
+    applied(change, &spot);
 }
 
 void TextView::replaceSelection(const QString &text, TextStore::EditKind kind)
@@ -274,14 +276,32 @@ void TextView::replaceSelection(const QString &text, TextStore::EditKind kind)
     edit(model_.selectionStart(), selectionLength(), text, kind);
 }
 
+TextView::EditSpot TextView::spotOf(qsizetype pos)
+{
+    const Segment segment = layouter_.segmentAt(pos);
+    return {model_.top(), segment.start, rectAt(segment.start).top(), layouter_.height(segment)};
+}
+
 // Brings the layouts and the view's anchor in line with a change of the store; the caret has
-// been placed.
-void TextView::applied(const TextStore::Change &change)
+// been placed. With the spot of the edit, only the edited segment is repainted when it keeps
+// its height and the view stays where it was, else from it down; without, everything.
+void TextView::applied(const TextStore::Change &change, const EditSpot *spot)
 {
     model().applied(change);
     caretChanged();
     model().clampTop();
-    update();
+    const Segment segment = layouter_.segmentAt(change.pos);
+    if (!spot || change.lineBreaks || model_.top() != spot->top ||
+        segment.start != spot->segmentStart) {
+        update();
+        return;
+    }
+    const qreal height = layouter_.height(segment);
+    const int top = std::max(spot->segmentTop, 0);
+    if (height == spot->segmentHeight)
+        update(QRect(0, top, width(), int(std::ceil(spot->segmentTop + height)) + 1 - top));
+    else
+        update(QRect(0, top, width(), this->height() - top));
 }
 
 void TextView::insertTyped(const QString &text)
@@ -340,9 +360,24 @@ void TextView::caretChanged()
     notifyAccessibility();
     model().ensureCaretVisible();
     restartBlink();
-    update();
+    updateCaret();
     if (QGuiApplication::inputMethod())
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition);
+}
+
+void TextView::updateCaret()
+{
+    const QRect caret = caretRect();
+    if (model_.top() != topPainted_ || hasSelection() || selectionPainted_) {
+        update();
+    } else {
+        // Wide enough for the overwrite caret and the pixels antialiasing adds.
+        update(caretPainted_.adjusted(-2, 0, 3, 0));
+        update(caret.adjusted(-2, 0, 3, 0));
+    }
+    caretPainted_ = caret;
+    topPainted_ = model_.top();
+    selectionPainted_ = hasSelection();
 }
 
 void TextView::selectionChanged()
