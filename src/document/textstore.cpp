@@ -7,9 +7,26 @@ namespace corvalen {
 
 namespace {
 
+// The next line break at or after from, or to; the C library's and Qt's searches run many
+// units a step, and a block holds few breaks.
+const char *nextBreak(const char *from, const char *to)
+{
+    const void *found = std::memchr(from, '\n', std::size_t(to - from));
+    return found ? static_cast<const char *>(found) : to;
+}
+
+const ushort *nextBreak(const ushort *from, const ushort *to)
+{
+    const qsizetype at = QStringView(from, to - from).indexOf(u'\n');
+    return at < 0 ? to : from + at;
+}
+
 template <typename Unit> qsizetype countBreaks(const Unit *from, const Unit *to)
 {
-    return std::count(from, to, Unit('\n'));
+    qsizetype count = 0;
+    for (from = nextBreak(from, to); from != to; from = nextBreak(from + 1, to))
+        ++count;
+    return count;
 }
 
 // Adds the counts of the blocks that have begun since the index last grew.
@@ -78,9 +95,11 @@ qsizetype TextStore::breakAt(Buffer buffer, qsizetype wanted) const
         const auto it = std::upper_bound(index.before.begin(), index.before.end(), wanted);
         const qsizetype block = qsizetype(it - index.before.begin()) - 1;
         qsizetype seen = index.before[std::size_t(block)];
-        for (qsizetype pos = block * BreakIndex::blockUnits; pos < size; ++pos) {
-            if (data[pos] == '\n' && seen++ == wanted)
-                return pos;
+        const auto *end = data + size;
+        for (auto *at = nextBreak(data + block * BreakIndex::blockUnits, end); at != end;
+             at = nextBreak(at + 1, end)) {
+            if (seen++ == wanted)
+                return qsizetype(at - data);
         }
         return size;
     });

@@ -148,7 +148,7 @@ private:
     // The line breaks of a buffer, counted per block: nothing per line, and a count or a
     // search scans at most about one block.
     struct BreakIndex {
-        static constexpr qsizetype blockUnits = 1024;
+        static constexpr qsizetype blockUnits = 256;
         std::vector<qsizetype> before{0}; // breaks before each block that has begun
         void clear() { before.assign(1, 0); }
     };
