@@ -21,5 +21,10 @@ int runEditorChild(int argc, char **argv, const Options &options, bool baseline)
 int runConvertChild(const Options &options);
 // --child=idle: the real main window left alone. Options: seconds.
 int runIdleChild(int argc, char **argv, const Options &options);
+// --child=limits: read(), malloc + read(), write + fsync and memcpy of a file. Options: file, runs.
+int runLimitsChild(const Options &options);
+// --child=edits: scattered inserts into 10 MB of lines. Options: edits (text store alone),
+// view-edits (a shown text view).
+int runEditsChild(int argc, char **argv, const Options &options);
 
 } // namespace bench

@@ -107,6 +107,8 @@ const std::vector<Corpus> &corpora()
         {QStringLiteral("20MB-line"), CorpusKind::OneLine, 20 * megabyte, 2, 150},
         {QStringLiteral("5MB-noblank"), CorpusKind::NoBlank, 5 * megabyte, 3, 60},
         {QStringLiteral("1MB-random"), CorpusKind::Random, 1 * megabyte, 9, 60},
+        {QStringLiteral("1GB"), CorpusKind::Lines, 1000 * megabyte, 2, 240, false, true},
+        {QStringLiteral("200MB-line"), CorpusKind::OneLine, 200 * megabyte, 2, 240, false, true},
     };
     return all;
 }

@@ -24,6 +24,11 @@ struct Corpus {
     int maxRuns;
     // The measurements in one control stop after this long, the run under way unfinished.
     double limitSeconds;
+    // Whether the plain QPlainTextEdit is measured too: not where it could only fill the
+    // machine's memory until stopped.
+    bool baseline = true;
+    // Only in a full run, never in a short one.
+    bool large = false;
 };
 
 inline constexpr qsizetype megabyte = 1000 * 1000;

@@ -14,6 +14,7 @@
 #include "textview/textview.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -117,7 +118,8 @@ public:
         auto save = [&] { s_.save(out); };
         repeat("open", once, nullptr, open);
         reportValue("peak_after_open_bytes", statusBytes("VmHWM"));
-        reportValue("characters_after_open", endPosition());
+        const qsizetype originalLength = endPosition();
+        reportValue("characters_after_open", originalLength);
         repeat("save", once, nullptr, save);
         reportValue("peak_after_save_bytes", statusBytes("VmHWM"));
         reportValue("saved_bytes", QFileInfo(out).size());
@@ -128,6 +130,14 @@ public:
 
         repeat(
             "type_end", plan_, [&] { placeCursor(endPosition()); }, [&] { typeCharacter(); });
+        // How much of the text control one typed key repaints, its caret's blink aside.
+        {
+            placeCursor(endPosition());
+            const long long before = paints_.pixels();
+            typeCharacter();
+            const double area = double(s_.area->width()) * s_.area->height();
+            reportValue("type_painted_share", double(paints_.pixels() - before) / area);
+        }
         repeat(
             "type_middle", plan_, [&] { placeCursor(endPosition() / 2); },
             [&] { typeCharacter(); });
@@ -153,6 +163,75 @@ public:
             });
 
         reportValue("select_all_delete_left_text", notEmptied);
+
+        // The whole text copied, then pasted at its end; last, because a control that takes
+        // too long here is stopped and loses no other figure. The first copy and paste also
+        // give their own memory peaks.
+        auto wholeText = [&] {
+            if (endPosition() != originalLength) {
+                s_.clear();
+                s_.open(path);
+                settle();
+            }
+        };
+        auto selectAll = [&] {
+            wholeText();
+            placeCursor(0);
+            key(Qt::Key_A, Qt::ControlModifier);
+        };
+        auto copy = [&] {
+            // A copy changes nothing on screen: its end is when the key has been handled.
+            s_.area->setFocus();
+            QTest::keyClick(s_.area, Qt::Key_C, Qt::ControlModifier);
+            settle();
+        };
+        // Before each paste the last one is undone, so the copy stays one of the text shown.
+        auto pasteSetup = [&] {
+            if (endPosition() == 2 * originalLength) {
+                key(Qt::Key_Z, Qt::ControlModifier);
+                settle();
+            }
+            wholeText();
+            placeCursor(endPosition());
+        };
+        auto paste = [&] { key(Qt::Key_V, Qt::ControlModifier); };
+        repeat(
+            "copy_all", once,
+            [&] {
+                selectAll();
+                resetPeak();
+            },
+            copy);
+        reportValue("peak_copy_bytes", statusBytes("VmHWM"));
+        if (rest.maxRuns > 0)
+            repeat("copy_all", rest, selectAll, copy);
+        repeat(
+            "paste_all", once,
+            [&] {
+                pasteSetup();
+                resetPeak();
+            },
+            paste);
+        reportValue("peak_paste_bytes", statusBytes("VmHWM"));
+        reportValue("characters_after_paste", endPosition());
+        if (rest.maxRuns > 0)
+            repeat("paste_all", rest, pasteSetup, paste);
+
+        // The same text as another program would offer it: plain text on the clipboard.
+        pasteSetup();
+        QGuiApplication::clipboard()->setText(
+            bench::decodeDocument(corvalen::readWholeFile(path), cp1251()));
+        repeat(
+            "paste_text", once,
+            [&] {
+                pasteSetup();
+                resetPeak();
+            },
+            paste);
+        reportValue("peak_paste_text_bytes", statusBytes("VmHWM"));
+        if (rest.maxRuns > 0)
+            repeat("paste_text", rest, pasteSetup, paste);
+        QGuiApplication::clipboard()->clear();
         return {{"file_bytes", QFileInfo(path).size()}};
     }
 

@@ -8,6 +8,7 @@
 #include "corpus.h"
 #include "measure.h"
 #include "table.h"
+#include "xbench.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -29,9 +30,20 @@ namespace {
 
 const char usage[] = R"(usage: corvalen_bench [options]
   --corpus=LIST      corpora to open, comma-separated, or none (default: all of
-                     10MB,100MB,20MB-line,5MB-noblank,1MB-random)
+                     10MB,100MB,20MB-line,5MB-noblank,1MB-random,1GB,200MB-line)
   --quick            a short run: 10MB and 1MB-random, at most 3 runs a figure,
-                     idle 5 s, 3 start-ups, conversions 3 runs
+                     idle 5 s, 3 start-ups, conversions 3 runs, X server on 10MB
+  --x=LIST           of the corpora opened, those also measured on a real X server
+                     (Xvfb + openbox, the real program, keys through xdotool), or none
+                     (default: 10MB,100MB,20MB-line; --quick: 10MB)
+  --peers            on the X server also FeatherPad, Mousepad and gedit
+  --keys=N           keys typed in each X server typing figure (default 200, --quick 100)
+  --x-limit=SECONDS  on the X server, a start or open not idle after this long is
+                     reported as such (default 300, --quick 120)
+  --edits=N          scattered inserts through the text store (default 100000), 0 skips
+                     the scattered edits
+  --view-edits=N     scattered inserts through a shown text view (default 1000)
+  --no-limits        skip read(), malloc + read(), write + fsync and memcpy of each file
   --runs=N           at most N runs of each figure (default: per corpus)
   --budget=SECONDS   no new run of a figure after this much time (default 20)
   --limit=SECONDS    stop the measurements of one file in one control after this
@@ -277,15 +289,31 @@ QString corpusTable(const Corpus &corpus, const Outcome &ours, const Outcome &th
         {"type_middle", "typed character in the middle, until painted"},
         {"ctrl_end", "Ctrl+End from the start, until painted"},
         {"select_all_delete", "Ctrl+A then Delete, each until painted"},
+        {"copy_all", "Ctrl+C of the whole text, until handled"},
+        {"paste_all", "Ctrl+V of the whole text at its end, until painted"},
+        {"paste_text", "the same from plain text on the clipboard"},
     };
     for (const auto &[key, label] : timed)
         table.add(
             {label, figureCell(ours, key), figureCell(theirs, key), ratioCell(ours, theirs, key)});
+    auto share = [](const Outcome &outcome) {
+        return outcome.values.contains("type_painted_share")
+                   ? QString::number(outcome.value("type_painted_share") * 100, 'f', 1) + " %"
+                   : QStringLiteral("-");
+    };
+    table.add({QStringLiteral("share of the text control one typed key repaints"), share(ours),
+               share(theirs), QStringLiteral("-")});
     const std::tuple<const char *, const char *, bool> memory[] = {
         {"peak_after_open_bytes", "peak resident memory after open", false},
         {"peak_after_open_bytes", "  of it, growth over the empty window", true},
         {"peak_after_save_bytes", "peak resident memory after save", false},
         {"peak_after_save_bytes", "  of it, growth over the empty window", true},
+        {"peak_copy_bytes", "peak resident memory in Ctrl+C of the whole text", false},
+        {"peak_copy_bytes", "  of it, growth over the empty window", true},
+        {"peak_paste_bytes", "peak resident memory in Ctrl+V of it at the end", false},
+        {"peak_paste_bytes", "  of it, growth over the empty window", true},
+        {"peak_paste_text_bytes", "peak resident memory in Ctrl+V of plain text", false},
+        {"peak_paste_text_bytes", "  of it, growth over the empty window", true},
     };
     const double file = static_cast<double>(corpus.bytes);
     for (const auto &[key, label, growth] : memory)
@@ -338,6 +366,143 @@ QString idleTable(const QJsonObject &result)
     return table.text();
 }
 
+QString limitsTable(const Corpus &corpus, const QJsonObject &limits, const Outcome &ours)
+{
+    Table table({QStringLiteral("%1: the machine's limits").arg(corpus.name), "time", "file MB/s"});
+    const double file = static_cast<double>(corpus.bytes);
+    const std::pair<const char *, const char *> rows[] = {
+        {"read_touched", "read() into a buffer touched before"},
+        {"malloc_read", "malloc + read()"},
+        {"write_fsync", "write() + fsync() of the same bytes"},
+        {"memcpy", "memcpy between touched buffers"},
+    };
+    for (const auto &[key, label] : rows) {
+        const Stats stats = Stats::fromJson(limits.value(key).toObject());
+        table.add(
+            {label, cell(stats), QString::number(file / 1e6 / (stats.median() / 1000), 'f', 0)});
+    }
+    auto against = [&](const char *figure, const char *limit, const QString &label) {
+        const auto it = ours.figures.find(figure);
+        const double floor = Stats::fromJson(limits.value(limit).toObject()).median();
+        if (it != ours.figures.end() && it->second.runs() > 0 && floor > 0)
+            table.add({label, formatRatio(it->second.median() / floor), ""});
+    };
+    against("open", "read_touched", "Corvalen open (offscreen) ÷ read() touched");
+    against("open", "malloc_read", "Corvalen open (offscreen) ÷ malloc + read()");
+    against("save", "write_fsync", "Corvalen save ÷ write() + fsync()");
+    if (ours.values.contains("peak_after_open_bytes"))
+        table.add({"Corvalen peak memory after open, growth ÷ file",
+                   formatRatio(memoryOf(ours, "peak_after_open_bytes", true) / file), ""});
+    return table.text();
+}
+
+QString editsTable(const QJsonObject &result)
+{
+    Table table({"scattered one-character inserts, 10 MB of lines", "edits", "first 100",
+                 "last 100", "mean", "total"});
+    auto us = [](double value) {
+        return QString::number(value, 'f', value >= 100 ? 0 : 1) + " µs";
+    };
+    const std::pair<const char *, const char *> rows[] = {
+        {"store", "text store alone"},
+        {"view", "shown text view, caret there, events handled"},
+    };
+    for (const auto &[key, label] : rows) {
+        const QJsonObject row = result.value(key).toObject();
+        table.add({label, QString::number(row.value("edits").toInteger()),
+                   us(row.value("first_100_us").toDouble()),
+                   us(row.value("last_100_us").toDouble()), us(row.value("mean_us").toDouble()),
+                   formatMs(row.value("total_ms").toDouble())});
+    }
+    QStringList tenths;
+    for (const QJsonValue &value :
+         result.value("store").toObject().value("tenths_mean_us").toArray())
+        tenths << QString::number(value.toDouble(), 'f', 1);
+    return table.text() +
+           "text store, mean µs per edit in each tenth of the run: " + tenths.join(", ") + "\n";
+}
+
+QString xTable(const Corpus &corpus, const QJsonArray &programs)
+{
+    QStringList headers{QStringLiteral("%1 on the X server").arg(corpus.name)};
+    for (const QJsonValue &program : programs)
+        headers << program.toObject().value("program").toString();
+    Table table(headers);
+    const double file = static_cast<double>(corpus.bytes);
+    auto row = [&](const QString &label, const std::function<QString(const QJsonObject &)> &f) {
+        QStringList cells{label};
+        for (const QJsonValue &program : programs) {
+            const QJsonObject o = program.toObject();
+            cells << (o.contains("error") ? QStringLiteral("failed") : f(o));
+        }
+        table.add(cells);
+    };
+    auto time = [](const QJsonObject &o, const char *key) {
+        if (o.contains(key))
+            return formatMs(o.value(key).toDouble());
+        const QString error = o.value(QString(key) + "_error").toString();
+        return error.isEmpty() ? QStringLiteral("-") : error;
+    };
+    auto memory = [&](const QJsonObject &o, const char *key) {
+        const double bytes = o.value(key).toDouble();
+        return bytes > 0 ? QStringLiteral("%1 (%2 file)")
+                               .arg(formatMegabytes(bytes), formatRatio(bytes / file))
+                         : QStringLiteral("-");
+    };
+    auto perKey = [](const QJsonObject &o, const char *place, const char *key) {
+        const QJsonObject typing = o.value(place).toObject();
+        if (typing.contains("error"))
+            return typing.value("error").toString().left(40);
+        if (!typing.contains(key))
+            return QStringLiteral("-");
+        return QString::number(typing.value(key).toDouble(), 'f', 2) + " ms";
+    };
+    row("start empty, until idle", [&](const QJsonObject &o) { return time(o, "start_empty_ms"); });
+    row("open, until idle (*)", [&](const QJsonObject &o) {
+        return o.contains("open_ms") || o.contains("open_ms_error") ? time(o, "open_ms")
+                                                                    : time(o, "start_with_file_ms");
+    });
+    row("peak memory (VmHWM) empty", [&](const QJsonObject &o) {
+        return formatMegabytes(o.value("peak_empty_bytes").toDouble());
+    });
+    row("peak memory after open",
+        [&](const QJsonObject &o) { return memory(o, "peak_after_open_bytes"); });
+    row("peak memory after typing",
+        [&](const QJsonObject &o) { return memory(o, "peak_after_typing_bytes"); });
+    for (const auto &[place, label] :
+         {std::pair{"type_end", "at the end"}, {"type_start", "at the start"}}) {
+        row(QStringLiteral("CPU per typed key %1, program").arg(label),
+            [&](const QJsonObject &o) { return perKey(o, place, "program_cpu_per_key_ms"); });
+        row(QStringLiteral("  X server, for the same key"),
+            [&](const QJsonObject &o) { return perKey(o, place, "server_cpu_per_key_ms"); });
+        row(QStringLiteral("  busy after the last key"), [&](const QJsonObject &o) {
+            const QJsonObject typing = o.value(place).toObject();
+            return typing.contains("busy_after_last_key_ms")
+                       ? formatMs(typing.value("busy_after_last_key_ms").toDouble())
+                       : QStringLiteral("-");
+        });
+    }
+    row("idle CPU, program / X server", [&](const QJsonObject &o) {
+        return QStringLiteral("%1 / %2 ms/s")
+            .arg(o.value("idle_program_cpu_ms_per_s").toDouble(), 0, 'f', 2)
+            .arg(o.value("idle_server_cpu_ms_per_s").toDouble(), 0, 'f', 2);
+    });
+    row("window (client area)", [&](const QJsonObject &o) {
+        const QJsonObject w = o.value("window").toObject();
+        return QStringLiteral("%1×%2%3")
+            .arg(w.value("width").toInt())
+            .arg(w.value("height").toInt())
+            .arg(w.value("maximized").toBool() ? ", maximized" : ", NOT maximized");
+    });
+    QString text = table.text();
+    for (const QJsonValue &program : programs)
+        if (program.toObject().contains("error"))
+            text += program.toObject().value("program").toString() + ": " +
+                    program.toObject().value("error").toString() + "\n";
+    return text + "(*) Corvalen: from Return in its Open dialog; the others: from starting the "
+                  "process with the file as argument, their start-up included.\n";
+}
+
 QString machine()
 {
     QString cpu;
@@ -370,12 +535,29 @@ int runParent(const Options &given)
     const int convertMb = static_cast<int>(number("convert-mb", 100));
     const bool baseline = !options.contains("no-baseline");
     const double limitOverride = number("limit", quick ? 30 : 0);
+    const bool limits = !options.contains("no-limits");
+    const int edits = static_cast<int>(number("edits", 100000));
+    const int viewEdits = static_cast<int>(number("view-edits", 1000));
+    XPlan xPlan;
+    xPlan.keys = static_cast<int>(number("keys", quick ? 100 : 200));
+    xPlan.limitSeconds = number("x-limit", quick ? 120 : 300);
+    const QStringList xCorpora =
+        options.value("x", quick ? QStringLiteral("10MB") : QStringLiteral("10MB,100MB,20MB-line"))
+            .split(u',', Qt::SkipEmptyParts);
+    std::vector<XProgram> xPrograms{corvalenProgram(QStringLiteral(CORVALEN_BUILT_EXE))};
+    if (options.contains("peers"))
+        for (const XProgram &peer : peerPrograms())
+            xPrograms.push_back(peer);
+    std::unique_ptr<XBench> x;
+    bool xFailed = false;
 
     std::vector<Corpus> chosen;
     const QString corpusList =
         options.value("corpus", quick ? QStringLiteral("10MB,1MB-random") : QString());
     if (corpusList.isEmpty()) {
         chosen = corpora();
+        if (quick)
+            std::erase_if(chosen, [](const Corpus &corpus) { return corpus.large; });
     } else if (corpusList != QStringLiteral("none")) {
         for (const QString &name : corpusList.split(u',', Qt::SkipEmptyParts)) {
             const Corpus *corpus = corpusByName(name.trimmed());
@@ -457,10 +639,20 @@ int runParent(const Options &given)
         const QStringList common{"--file=" + path, "--out=" + out,
                                  "--runs=" + QString::number(runs),
                                  "--budget=" + QString::number(budget)};
+        QJsonObject limitsResult;
+        if (limits) {
+            progress(QStringLiteral("%1: the machine's limits").arg(corpus.name));
+            const Outcome outcome = child.run(
+                self,
+                {"--child=limits", "--file=" + path, "--runs=" + QString::number(quick ? 3 : 5)},
+                300);
+            if (outcome.ok())
+                limitsResult = outcome.result;
+        }
         progress(QStringLiteral("%1: Corvalen main window").arg(corpus.name));
         const Outcome ours = child.run(self, QStringList{"--child=editor"} + common, limit);
         Outcome theirs;
-        if (baseline) {
+        if (baseline && corpus.baseline) {
             // The plain control gets the size of the text area, for the same wrap.
             const int width =
                 ours.values.contains("text_area_width") ? ours.value("text_area_width") : 1280;
@@ -473,9 +665,30 @@ int runParent(const Options &given)
                                    common,
                                limit);
         }
+        QJsonArray onX;
+        if (xCorpora.contains(corpus.name, Qt::CaseInsensitive) && !xFailed) {
+            if (!x) {
+                x = std::make_unique<XBench>();
+                if (!x->start()) {
+                    progress("  no X server: " + x->error());
+                    json.insert("x_error", x->error());
+                    xFailed = true;
+                } else {
+                    json.insert("x_screen", x->screen());
+                }
+            }
+            for (const XProgram &program : xPrograms) {
+                if (xFailed)
+                    break;
+                progress(QStringLiteral("%1: %2 on the X server").arg(corpus.name, program.name));
+                onX.append(x->measure(program, path, xPlan));
+            }
+        }
         QFile::remove(path);
         QFile::remove(out);
         corpusResults.append(QJsonObject{{"name", corpus.name},
+                                         {"limits", limitsResult},
+                                         {"x", onX},
                                          {"description", describe(corpus.kind)},
                                          {"bytes", corpus.bytes},
                                          {"max_runs", runs},
@@ -483,6 +696,10 @@ int runParent(const Options &given)
                                          {"corvalen", ours.toJson()},
                                          {"baseline", theirs.toJson()}});
         print(corpusTable(corpus, ours, theirs));
+        if (!limitsResult.isEmpty())
+            print("\n" + limitsTable(corpus, limitsResult, ours));
+        if (!onX.isEmpty())
+            print("\n" + xTable(corpus, onX));
         auto both = [&](const char *key) {
             auto one = [&](const Outcome &o) {
                 return o.values.contains(key) ? QString::number(qint64(o.value(key)))
@@ -500,6 +717,20 @@ int runParent(const Options &given)
                        both("select_all_delete_left_text")));
     }
     json.insert("corpora", corpusResults);
+
+    if (edits > 0) {
+        progress(QStringLiteral("scattered edits: %1 in the store, %2 in the view")
+                     .arg(edits)
+                     .arg(viewEdits));
+        const Outcome outcome = child.run(self,
+                                          {"--child=edits", "--edits=" + QString::number(edits),
+                                           "--view-edits=" + QString::number(viewEdits)},
+                                          600);
+        if (outcome.ok()) {
+            json.insert("scattered_edits", outcome.result);
+            print(editsTable(outcome.result) + "\n");
+        }
+    }
 
     if (idleSeconds > 0) {
         progress(QStringLiteral("idle for %1 s").arg(idleSeconds));
@@ -539,12 +770,18 @@ int main(int argc, char **argv)
         return runConvertChild(options);
     if (child == "idle")
         return runIdleChild(argc, argv, options);
+    if (child == "limits")
+        return runLimitsChild(options);
+    if (child == "edits")
+        return runEditsChild(argc, argv, options);
     if (options.contains("help")) {
         std::fputs(usage, stdout);
         return 0;
     }
-    const QStringList known{"corpus",     "quick", "runs",     "budget", "limit", "no-baseline",
-                            "convert-mb", "idle",  "startups", "dir",    "json"};
+    const QStringList known{"corpus",      "quick",      "runs",     "budget",   "limit",
+                            "no-baseline", "convert-mb", "idle",     "startups", "dir",
+                            "json",        "x",          "peers",    "keys",     "x-limit",
+                            "edits",       "view-edits", "no-limits"};
     for (auto it = options.cbegin(); it != options.cend(); ++it)
         if (!known.contains(it.key())) {
             std::fprintf(stderr, "unknown option --%s\n%s", qPrintable(it.key()), usage);

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QJsonArray>
+#include <QPaintEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -115,6 +116,13 @@ long long statusBytes(const char *field)
     return -1;
 }
 
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
 PaintCounter::PaintCounter(QWidget *root) : QObject(root), root_(root)
 {
     qApp->installEventFilter(this);
@@ -124,8 +132,11 @@ bool PaintCounter::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Paint) {
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && (widget == root_ || root_->isAncestorOf(widget)))
+        if (widget && (widget == root_ || root_->isAncestorOf(widget))) {
             ++count_;
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                pixels_ += static_cast<long long>(rect.width()) * rect.height();
+        }
     }
     return false;
 }

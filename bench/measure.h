@@ -51,12 +51,17 @@ double timeOnce(const std::function<void()> &action);
 // Resident memory of this process in bytes, from /proc/self/status: "VmHWM" is the peak since
 // the process started, "VmRSS" the current size.
 long long statusBytes(const char *field);
+// Starts the peak ("VmHWM") again from the current size, so that it tells the peak of what
+// follows alone.
+void resetPeak();
 
-// Counts the paint events a widget and the widgets inside it receive.
+// Counts the paint events a widget and the widgets inside it receive, and the pixels they
+// ask to be painted.
 class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QWidget *root);
     int count() const { return count_; }
+    long long pixels() const { return pixels_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -64,6 +69,7 @@ protected:
 private:
     QWidget *root_;
     int count_ = 0;
+    long long pixels_ = 0;
 };
 
 // Runs the event loop until the counter has seen a paint beyond `before`. A paint that never

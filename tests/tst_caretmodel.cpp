@@ -185,7 +185,7 @@ void TestCaretModel::editsAboveTheTopMoveIt()
     QCOMPARE(m.caret.top(), 44);
     QCOMPARE(m.topLine(), 22);
     // An edit that takes the first line's start with it puts the top where the edit was.
-    m.store.replace(41, 6, {}, TextStore::EditKind::Other);
+    m.store.remove(41, 6, TextStore::EditKind::Other);
     m.caret.applied(m.store.lastChange());
     QCOMPARE(m.caret.top(), 40);
 }

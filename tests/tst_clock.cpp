@@ -55,6 +55,22 @@ public:
     int reads = 0;
 };
 
+// The widgets that get a paint event while it lives.
+class PaintWatch : public QObject {
+public:
+    PaintWatch() { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    QSet<const QObject *> painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted.insert(watched);
+        return false;
+    }
+};
+
 QRgb colour(const QWidget *widget, QPalette::ColorRole role)
 {
     return widget->palette().color(role).rgb();
@@ -218,11 +234,15 @@ void TestClock::repaintsOnlyWhenTheTextChanges()
     QCOMPARE(panel->caption(), QStringLiteral("21.12.24 09:05:07"));
     QCOMPARE(panel->paintCount(), paints);
 
-    // The next second repaints.
+    // The next second repaints the panel alone: not the toolbar it sits on, nor the window.
+    PaintWatch watch;
     clock.time = at(9, 5, 8);
     tick();
     QCOMPARE(panel->caption(), QStringLiteral("21.12.24 09:05:08"));
     QTRY_VERIFY(panel->paintCount() > paints);
+    QVERIFY(watch.painted.contains(panel));
+    for (QWidget *behind = panel->parentWidget(); behind; behind = behind->parentWidget())
+        QVERIFY2(!watch.painted.contains(behind), behind->metaObject()->className());
 }
 
 void TestClock::errorInATick()

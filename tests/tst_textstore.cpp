@@ -101,17 +101,31 @@ private slots:
     }
 
     // Random edits of the store and of a plain string must keep them equal, and undoing and
-    // redoing must walk back and forth through the same states.
+    // redoing must walk back and forth through the same states. Thousands of edits make
+    // thousands of pieces; long removals take many of them at once.
     void randomEditsMatchPlainString_data()
     {
         QTest::addColumn<bool>("fromBytes");
-        QTest::newRow("loaded as UTF-16") << false;
-        QTest::newRow("loaded as bytes") << true;
+        QTest::addColumn<int>("rounds");
+        QTest::addColumn<int>("longestRemoval");
+        QTest::addColumn<bool>("clustered");
+        QTest::addColumn<int>("largeEvery");
+        QTest::newRow("loaded as UTF-16, short edits") << false << 400 << 40 << false << 0;
+        QTest::newRow("loaded as bytes, short edits") << true << 400 << 40 << false << 0;
+        QTest::newRow("many scattered edits") << true << 6000 << 3 << false << 0;
+        QTest::newRow("many edits, long removals") << false << 3000 << 900 << false << 0;
+        QTest::newRow("runs of edits at one place, as typing") << true << 4000 << 2 << true << 0;
+        // Texts as long as a paste of a large file, which the store keeps whole.
+        QTest::newRow("large inserted texts") << true << 400 << 5000 << false << 100;
     }
     void randomEditsMatchPlainString()
     {
         QFETCH(bool, fromBytes);
-        QRandomGenerator random(fromBytes ? 17 : 4711);
+        QFETCH(int, rounds);
+        QFETCH(int, longestRemoval);
+        QFETCH(bool, clustered);
+        QFETCH(int, largeEvery);
+        QRandomGenerator random(quint32(rounds * 31 + longestRemoval * 7 + fromBytes));
         const CodePage *cp1252 = CodePage::byName(u"CP1252");
         QVERIFY(cp1252);
         QByteArray bytes;
@@ -129,35 +143,169 @@ private slots:
 
         QList<QString> states{expected};
         const QString alphabet = QStringLiteral("xy\n\u05d0\u0301 ");
-        for (int round = 0; round < 400; ++round) {
-            const qsizetype pos = random.bounded(int(expected.size() + 1));
+        qsizetype pos = 0;
+        for (int round = 0; round < rounds; ++round) {
+            // Clustered: mostly right after the last edit, as typing goes on.
+            if (!clustered || random.bounded(8) == 0)
+                pos = random.bounded(int(expected.size() + 1));
+            pos = std::min(pos, expected.size());
             const qsizetype length =
-                random.bounded(int(std::min<qsizetype>(expected.size() - pos, 40) + 1));
+                random.bounded(int(std::min<qsizetype>(expected.size() - pos, longestRemoval) + 1));
             QString text;
             for (int i = random.bounded(6); i > 0; --i)
                 text.append(alphabet[random.bounded(int(alphabet.size()))]);
+            if (largeEvery > 0 && round % largeEvery == largeEvery / 2) {
+                for (int i = 0; i < 70000; ++i)
+                    text.append(alphabet[(i * 7 + round) % alphabet.size()]);
+            }
             if (length == 0 && text.isEmpty())
                 continue;
             store.replace(pos, length, text);
             expected.replace(pos, length, text);
+            pos += text.size();
             states.append(expected);
-            if (round % 50 == 0)
+            QCOMPARE(store.size(), expected.size());
+            // A few answers at random places each round, everything now and then.
+            for (int probe = 0; probe < 3; ++probe) {
+                const qsizetype at = random.bounded(int(expected.size() + 1));
+                QCOMPARE(store.at(at), at < expected.size() ? expected[at] : QChar());
+                const qsizetype line = expected.first(at).count(u'\n');
+                QCOMPARE(store.lineOf(at), line);
+                // (lastIndexOf from -1 would search from the end)
+                QCOMPARE(store.lineStart(line),
+                         at == 0 ? 0 : expected.lastIndexOf(u'\n', at - 1) + 1);
+                const qsizetype length = std::min<qsizetype>(expected.size() - at, 50);
+                QCOMPARE(store.text(at, length), expected.mid(at, length));
+            }
+            if (round % 250 == 0)
                 compareWith(store, expected);
-            QCOMPARE(store.text(), expected);
         }
         compareWith(store, expected);
         for (qsizetype i = states.size() - 2; i >= 0; --i) {
             QVERIFY(store.undo());
-            QCOMPARE(store.text(), states[i]);
+            if (i % 97 == 0)
+                QCOMPARE(store.text(), states[i]);
         }
         QVERIFY(!store.undo());
         compareWith(store, states.front());
         for (qsizetype i = 1; i < states.size(); ++i) {
             QVERIFY(store.redo());
-            if (i % 40 == 0)
-                compareWith(store, states[i]);
+            if (i % 97 == 0)
+                QCOMPARE(store.text(), states[i]);
         }
         compareWith(store, states.back());
+    }
+
+    // A copy keeps the text of its range as it was, through later edits, undo and new
+    // contents, for text loaded either way and text added since.
+    void copiesKeepTheirText_data()
+    {
+        QTest::addColumn<bool>("fromBytes");
+        QTest::newRow("loaded as UTF-16") << false;
+        QTest::newRow("loaded as bytes") << true;
+    }
+    void copiesKeepTheirText()
+    {
+        QFETCH(bool, fromBytes);
+        QRandomGenerator random(fromBytes ? 5 : 6);
+        const CodePage *cp1251 = CodePage::byName(u"CP1251");
+        QVERIFY(cp1251);
+        QByteArray bytes;
+        for (int i = 0; i < 3000; ++i)
+            bytes.append("ab\n \xcf\xf0"[random.bounded(6)]);
+        QString expected;
+        for (char b : bytes)
+            expected.append(QChar(cp1251->toUnicode(static_cast<unsigned char>(b))));
+        TextStore store;
+        if (fromBytes)
+            store.setBytes(bytes, tableOf(*cp1251));
+        else
+            store.setText(expected);
+
+        std::vector<std::pair<TextCopy, QString>> copies;
+        copies.emplace_back(store.copy(0, 0), QString());
+        copies.emplace_back(store.copy(-5, 1 << 30), expected);
+        for (int round = 0; round < 300; ++round) {
+            const qsizetype pos = random.bounded(int(expected.size() + 1));
+            const qsizetype length =
+                random.bounded(int(std::min<qsizetype>(expected.size() - pos, 30) + 1));
+            // Once a text long enough to be kept whole, as a paste of much text is.
+            const QString text =
+                QString(round == 150 ? 70000 : random.bounded(4), QChar(u"xy\n\u0416"[round % 4]));
+            store.replace(pos, length, text);
+            expected.replace(pos, length, text);
+            if (round % 10 == 0) {
+                const qsizetype from = random.bounded(int(expected.size() + 1));
+                const qsizetype count = random.bounded(int(expected.size() - from + 1));
+                copies.emplace_back(store.copy(from, count), expected.mid(from, count));
+                QCOMPARE(copies.back().first.size(), count);
+            }
+        }
+        while (store.canUndo())
+            store.undo();
+        store.setText(QStringLiteral("other"));
+        for (const auto &[copy, text] : copies) {
+            QCOMPARE(copy.size(), text.size());
+            QCOMPARE(copy.text(), text);
+        }
+    }
+
+    // A copy put back into a store gives the text it was taken with, whether its pieces can
+    // be used as they are (the same loaded text) or its text must be made (another one).
+    void replaceWithCopy_data()
+    {
+        QTest::addColumn<bool>("fromBytes");
+        QTest::addColumn<QString>("into"); // same, other store, reloaded
+        QTest::newRow("same store, loaded as bytes") << true << "same";
+        QTest::newRow("same store, loaded as UTF-16") << false << "same";
+        QTest::newRow("another store") << true << "other";
+        QTest::newRow("the same store with new contents") << true << "reloaded";
+    }
+    void replaceWithCopy()
+    {
+        QFETCH(bool, fromBytes);
+        QFETCH(QString, into);
+        const CodePage *cp1251 = CodePage::byName(u"CP1251");
+        QVERIFY(cp1251);
+        const QByteArray bytes("\xcf\xf0\xe8 one\ntwo\nthree\n");
+        QString loaded;
+        for (char b : bytes)
+            loaded.append(QChar(cp1251->toUnicode(static_cast<unsigned char>(b))));
+        TextStore store;
+        if (fromBytes)
+            store.setBytes(bytes, tableOf(*cp1251));
+        else
+            store.setText(loaded);
+        // Loaded text, typed text and a long inserted text, all in one copy.
+        store.insert(5, u"ab\n");
+        const QString large(70000, u'\u0416');
+        store.insert(1, large);
+        QString expected = loaded;
+        expected.insert(5, u"ab\n");
+        expected.insert(1, large);
+        compareWith(store, expected);
+        const TextCopy copy = store.copy(0, store.size() - 3);
+        const QString copied = expected.first(expected.size() - 3);
+        QVERIFY(copy.contains(u'\n'));
+        QVERIFY(copy.contains(u'\u0416'));
+        QVERIFY(copy.contains(u'\u0440')); // from the loaded bytes
+        QVERIFY(!copy.contains(u'\r'));
+
+        TextStore other;
+        TextStore &target = into == u"other" ? other : store;
+        if (into == u"other")
+            other.setText(QStringLiteral("xyz"));
+        if (into == u"reloaded")
+            store.setBytes(QByteArray("xyz"), tableOf(*cp1251));
+        if (into != u"same")
+            expected = QStringLiteral("xyz");
+        target.replace(1, 1, copy);
+        expected.replace(1, 1, copied);
+        compareWith(target, expected);
+        QVERIFY(target.undo());
+        target.redo();
+        compareWith(target, expected);
+        QCOMPARE(copy.text(), copied);
     }
 
     // Which edits fall into one undo step: the texts seen undoing step by step.

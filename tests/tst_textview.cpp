@@ -15,6 +15,7 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -361,6 +362,98 @@ private slots:
         QCOMPARE(f.view.text(), QStringLiteral(" twoone\n"));
         f.press("C+Z");
         QCOMPARE(f.view.text(), QStringLiteral(" two\n"));
+    }
+
+    // What a paste puts in: CR LF and the paragraph separator become LF, any other CR stays.
+    void pasteConvertsLineBreaks_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("inserted");
+        QTest::newRow("nothing to convert") << QStringLiteral("ab\ncd") << QStringLiteral("ab\ncd");
+        QTest::newRow("CR LF") << QStringLiteral("\r\na\r\nb") << QStringLiteral("\na\nb");
+        QTest::newRow("lone CR, CR at the end")
+            << QStringLiteral("a\rb\r") << QStringLiteral("a\rb\r");
+        QTest::newRow("CR CR LF") << QStringLiteral("a\r\r\nb") << QStringLiteral("a\r\nb");
+        QTest::newRow("paragraph separators")
+            << QString::fromUtf16(u"\u2029a\r\u2029b\u2029") << QString::fromUtf16(u"\na\r\nb\n");
+    }
+    void pasteConvertsLineBreaks()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QString, inserted);
+        ViewFixture f;
+        f.set(QStringLiteral("<>"), 1, 1);
+        QApplication::clipboard()->setText(pasted);
+        f.view.pasteFromClipboard();
+        QCOMPARE(f.view.text(), u'<' + inserted + QStringLiteral(">\n"));
+        QCOMPARE(f.view.caretPosition(), 1 + inserted.size());
+    }
+
+    // Only what changed is repainted: after each step the window's pixels, made of partial
+    // repaints, are those of the view drawn whole.
+    void partialRepaintsShowTheWholeState_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("caret");
+        QTest::addColumn<QStringList>("steps");
+        const QString lines = QStringLiteral("one\ntwo three\nfour\nfive six seven\neight");
+        QTest::newRow("typing in a line") << lines << qsizetype(7) << QStringList{"'ab'", "'c'"};
+        QTest::newRow("typing that wraps the paragraph")
+            << lines << qsizetype(16)
+            << QStringList{"'xxxxxxxxxx'", "'yyyyyyyyyyyyyyyyyyyyyy'", "Bksp", "C+Z"};
+        QTest::newRow("backspace and delete, joining lines")
+            << lines << qsizetype(8) << QStringList{"Bksp", "Del", "Home Bksp", "End Del"};
+        QTest::newRow("return and undo")
+            << lines << qsizetype(5) << QStringList{"Ret", "'z'", "C+Z", "C+Z", "CS+Z"};
+        QTest::newRow("caret moves and selection")
+            << lines << qsizetype(0)
+            << QStringList{"Right", "Down", "S+Right S+Right", "Left", "End", "C+End"};
+        QTest::newRow("overwrite") << lines << qsizetype(4) << QStringList{"Ins 'QQ'", "Ins 'r'"};
+        QTest::newRow("typing at the bottom scrolls")
+            << QString(40, u'\n') << qsizetype(40) << QStringList{"'abc'", "Ret 'd'"};
+    }
+    void partialRepaintsShowTheWholeState()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, caret);
+        QFETCH(QStringList, steps);
+        ViewFixture f;
+        f.set(text, caret);
+        QApplication::processEvents();
+        for (const QString &step : steps) {
+            f.press(step);
+            QApplication::processEvents();
+            const QImage shown = f.view.screen()->grabWindow(f.view.winId()).toImage();
+            const QImage whole = f.view.grab().toImage();
+            QCOMPARE(shown.convertToFormat(QImage::Format_RGB32),
+                     whole.convertToFormat(QImage::Format_RGB32));
+        }
+    }
+
+    // A copy made in the view and pasted back gives the same text as one from elsewhere.
+    void pasteOwnCopy_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("plain lines") << QStringLiteral("ab\ncd") << QStringLiteral("ab\ncd");
+        QTest::newRow("CR LF pair becomes LF")
+            << QStringLiteral("a\r\nb") << QStringLiteral("a\nb");
+        QTest::newRow("lone CR stays") << QStringLiteral("a\rb") << QStringLiteral("a\rb");
+    }
+    void pasteOwnCopy()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, pasted);
+        ViewFixture f;
+        f.set(text, text.size(), 0);
+        f.view.copyToClipboard();
+        QCOMPARE(QApplication::clipboard()->text(), text);
+        f.view.setSelection(1, 1);
+        f.view.pasteFromClipboard();
+        QCOMPARE(f.view.text(), text.first(1) + pasted + text.mid(1) + u'\n');
+        QCOMPARE(f.view.caretPosition(), 1 + pasted.size());
+        f.press("C+Z");
+        QCOMPARE(f.view.text(), text + u'\n');
     }
 
     void viewFollowsCaret()

@@ -7,9 +7,26 @@ namespace corvalen {
 
 namespace {
 
+// The next line break at or after from, or to; the C library's and Qt's searches run many
+// units a step, and a block holds few breaks.
+const char *nextBreak(const char *from, const char *to)
+{
+    const void *found = std::memchr(from, '\n', std::size_t(to - from));
+    return found ? static_cast<const char *>(found) : to;
+}
+
+const ushort *nextBreak(const ushort *from, const ushort *to)
+{
+    const qsizetype at = QStringView(from, to - from).indexOf(u'\n');
+    return at < 0 ? to : from + at;
+}
+
 template <typename Unit> qsizetype countBreaks(const Unit *from, const Unit *to)
 {
-    return std::count(from, to, Unit('\n'));
+    qsizetype count = 0;
+    for (from = nextBreak(from, to); from != to; from = nextBreak(from + 1, to))
+        ++count;
+    return count;
 }
 
 // Adds the counts of the blocks that have begun since the index last grew.
@@ -22,6 +39,14 @@ void extendIndex(std::vector<qsizetype> &before, const Unit *data, qsizetype siz
         before.push_back(before.back() +
                          countBreaks(data + block * blockUnits, data + (block + 1) * blockUnits));
     }
+}
+
+// The loaded bytes as text, through their decode table.
+void decodeBytes(const unsigned char *in, qsizetype count, const std::array<char16_t, 256> &table,
+                 char16_t *out)
+{
+    for (qsizetype i = 0; i < count; ++i)
+        out[i] = table[in[i]];
 }
 
 } // namespace
@@ -45,6 +70,10 @@ template <typename F> decltype(auto) TextStore::withUnits(Buffer buffer, F &&f) 
 {
     if (buffer == Added)
         return f(added_.utf16(), added_.size(), addedIndex_);
+    if (buffer >= ownFirst) {
+        const OwnText &own = own_[buffer - ownFirst];
+        return f(own.text.utf16(), own.text.size(), own.index);
+    }
     if (loadedAsBytes_)
         return f(loadedBytes_.constData(), loadedBytes_.size(), loadedIndex_);
     return f(loadedText_.utf16(), loadedText_.size(), loadedIndex_);
@@ -66,9 +95,11 @@ qsizetype TextStore::breakAt(Buffer buffer, qsizetype wanted) const
         const auto it = std::upper_bound(index.before.begin(), index.before.end(), wanted);
         const qsizetype block = qsizetype(it - index.before.begin()) - 1;
         qsizetype seen = index.before[std::size_t(block)];
-        for (qsizetype pos = block * BreakIndex::blockUnits; pos < size; ++pos) {
-            if (data[pos] == '\n' && seen++ == wanted)
-                return pos;
+        const auto *end = data + size;
+        for (auto *at = nextBreak(data + block * BreakIndex::blockUnits, end); at != end;
+             at = nextBreak(at + 1, end)) {
+            if (seen++ == wanted)
+                return qsizetype(at - data);
         }
         return size;
     });
@@ -88,7 +119,12 @@ void TextStore::reset()
 {
     added_.clear();
     addedIndex_.clear();
-    pieces_.clear();
+    own_.clear();
+    nodes_.resize(1);
+    freeNodes_.clear();
+    root_ = 0;
+    size_ = 0;
+    lineBreaks_ = 0;
     history_.clear();
     done_ = 0;
     cleanState_ = 0;
@@ -106,8 +142,9 @@ void TextStore::setText(const QString &text)
     extendIndex(loadedIndex_.before, loadedText_.utf16(), loadedText_.size(),
                 BreakIndex::blockUnits);
     if (!text.isEmpty())
-        pieces_.push_back({Loaded, 0, text.size(), breaksBefore(Loaded, text.size())});
-    reindexFrom(0);
+        root_ = newNode({Loaded, 0, text.size(), breaksBefore(Loaded, text.size())});
+    size_ = nodes_[root_].length;
+    lineBreaks_ = nodes_[root_].lineBreaks;
 }
 
 void TextStore::setBytes(const QByteArray &bytes, const std::array<char16_t, 256> &table)
@@ -129,8 +166,9 @@ void TextStore::setBytes(const QByteArray &bytes, const std::array<char16_t, 256
     extendIndex(loadedIndex_.before, loadedBytes_.constData(), loadedBytes_.size(),
                 BreakIndex::blockUnits);
     if (!bytes.isEmpty())
-        pieces_.push_back({Loaded, 0, bytes.size(), breaksBefore(Loaded, bytes.size())});
-    reindexFrom(0);
+        root_ = newNode({Loaded, 0, bytes.size(), breaksBefore(Loaded, bytes.size())});
+    size_ = nodes_[root_].length;
+    lineBreaks_ = nodes_[root_].lineBreaks;
 }
 
 qsizetype TextStore::breaksIn(Buffer buffer, qsizetype start, qsizetype end) const
@@ -146,30 +184,194 @@ qsizetype TextStore::lengthOf(const std::vector<Piece> &pieces)
     return length;
 }
 
-void TextStore::reindexFrom(std::size_t index)
+// --- the tree of pieces -------------------------------------------------------------------
+
+TextStore::NodeId TextStore::newNode(const Piece &piece)
 {
-    pieceStart_.resize(pieces_.size());
-    breaksAfter_.resize(pieces_.size());
-    for (std::size_t i = index; i < pieces_.size(); ++i) {
-        pieceStart_[i] = i == 0 ? 0 : pieceStart_[i - 1] + pieces_[i - 1].length;
-        breaksAfter_[i] = (i == 0 ? 0 : breaksAfter_[i - 1]) + pieces_[i].lineBreaks;
+    // The same priorities in every run (xorshift), so the shape of the tree can be replayed.
+    random_ ^= random_ << 13;
+    random_ ^= random_ >> 17;
+    random_ ^= random_ << 5;
+    Node node{piece, 0, 0, random_, piece.length, piece.lineBreaks};
+    if (!freeNodes_.empty()) {
+        const NodeId id = freeNodes_.back();
+        freeNodes_.pop_back();
+        nodes_[id] = node;
+        return id;
     }
-    if (pieces_.empty()) {
-        size_ = 0;
-        lineBreaks_ = 0;
+    nodes_.push_back(node);
+    return NodeId(nodes_.size() - 1);
+}
+
+void TextStore::update(NodeId id)
+{
+    Node &node = nodes_[id];
+    node.length = nodes_[node.left].length + node.piece.length + nodes_[node.right].length;
+    node.lineBreaks =
+        nodes_[node.left].lineBreaks + node.piece.lineBreaks + nodes_[node.right].lineBreaks;
+}
+
+TextStore::NodeId TextStore::join(NodeId left, NodeId right)
+{
+    if (left == 0)
+        return right;
+    if (right == 0)
+        return left;
+    if (nodes_[left].priority > nodes_[right].priority) {
+        const NodeId joined = join(nodes_[left].right, right);
+        nodes_[left].right = joined;
+        update(left);
+        return left;
+    }
+    const NodeId joined = join(left, nodes_[right].left);
+    nodes_[right].left = joined;
+    update(right);
+    return right;
+}
+
+void TextStore::cut(NodeId id, qsizetype pos, NodeId &left, NodeId &right)
+{
+    if (id == 0) {
+        left = right = 0;
+        return;
+    }
+    const qsizetype before = nodes_[nodes_[id].left].length;
+    const qsizetype length = nodes_[id].piece.length;
+    if (pos <= before) {
+        NodeId inner = 0;
+        cut(nodes_[id].left, pos, left, inner);
+        nodes_[id].left = inner;
+        update(id);
+        right = id;
+    } else if (pos >= before + length) {
+        NodeId inner = 0;
+        cut(nodes_[id].right, pos - before - length, inner, right);
+        nodes_[id].right = inner;
+        update(id);
+        left = id;
     } else {
-        size_ = pieceStart_.back() + pieces_.back().length;
-        lineBreaks_ = breaksAfter_.back();
+        // The piece itself is cut: its first part stays in the node, the rest starts the
+        // right tree.
+        const Piece whole = nodes_[id].piece;
+        const qsizetype leftLength = pos - before;
+        const qsizetype leftBreaks = breaksIn(whole.buffer, whole.start, whole.start + leftLength);
+        const NodeId rest = newNode({whole.buffer, whole.start + leftLength,
+                                     whole.length - leftLength, whole.lineBreaks - leftBreaks});
+        nodes_[id].piece.length = leftLength;
+        nodes_[id].piece.lineBreaks = leftBreaks;
+        const NodeId after = nodes_[id].right;
+        nodes_[id].right = 0;
+        update(id);
+        left = id;
+        right = join(rest, after);
     }
 }
 
-std::size_t TextStore::pieceAt(qsizetype pos) const
+void TextStore::takeAll(NodeId id, std::vector<Piece> &out)
 {
-    if (pos >= size_)
-        return pieces_.size();
-    const auto it = std::upper_bound(pieceStart_.begin(), pieceStart_.end(), pos);
-    return std::size_t(it - pieceStart_.begin()) - 1;
+    if (id == 0)
+        return;
+    takeAll(nodes_[id].left, out);
+    out.push_back(nodes_[id].piece);
+    takeAll(nodes_[id].right, out);
+    freeNodes_.push_back(id);
 }
+
+TextStore::NodeId TextStore::append(NodeId id, const Piece &piece)
+{
+    NodeId last = id;
+    while (last != 0 && nodes_[last].right != 0)
+        last = nodes_[last].right;
+    if (last == 0 || nodes_[last].piece.buffer != piece.buffer ||
+        nodes_[last].piece.start + nodes_[last].piece.length != piece.start)
+        return join(id, newNode(piece));
+    // Typing appends to the added buffer right after the piece before: that piece grows, so
+    // a long session of typing stays one piece.
+    for (NodeId at = id;; at = nodes_[at].right) {
+        nodes_[at].length += piece.length;
+        nodes_[at].lineBreaks += piece.lineBreaks;
+        if (at == last)
+            break;
+    }
+    nodes_[last].piece.length += piece.length;
+    nodes_[last].piece.lineBreaks += piece.lineBreaks;
+    return id;
+}
+
+TextStore::Found TextStore::pieceAt(qsizetype pos) const
+{
+    Found found;
+    NodeId id = root_;
+    while (id != 0) {
+        const Node &node = nodes_[id];
+        const Node &left = nodes_[node.left];
+        if (pos < left.length) {
+            id = node.left;
+            continue;
+        }
+        pos -= left.length;
+        found.start += left.length;
+        found.breaksBefore += left.lineBreaks;
+        if (pos < node.piece.length) {
+            found.node = id;
+            return found;
+        }
+        pos -= node.piece.length;
+        found.start += node.piece.length;
+        found.breaksBefore += node.piece.lineBreaks;
+        id = node.right;
+    }
+    return found;
+}
+
+TextStore::Found TextStore::pieceWithBreak(qsizetype index) const
+{
+    Found found;
+    NodeId id = root_;
+    while (id != 0) {
+        const Node &node = nodes_[id];
+        const Node &left = nodes_[node.left];
+        if (index < left.lineBreaks) {
+            id = node.left;
+            continue;
+        }
+        index -= left.lineBreaks;
+        found.start += left.length;
+        found.breaksBefore += left.lineBreaks;
+        if (index < node.piece.lineBreaks) {
+            found.node = id;
+            return found;
+        }
+        index -= node.piece.lineBreaks;
+        found.start += node.piece.length;
+        found.breaksBefore += node.piece.lineBreaks;
+        id = node.right;
+    }
+    return found;
+}
+
+// Calls f(piece, start of the piece) for each piece that overlaps [from, to), in order; base
+// is the position of the subtree.
+template <typename F>
+void TextStore::eachPiece(NodeId id, qsizetype base, qsizetype from, qsizetype to, F &f) const
+{
+    while (id != 0) {
+        const Node &node = nodes_[id];
+        const qsizetype start = base + nodes_[node.left].length;
+        const qsizetype end = start + node.piece.length;
+        if (from < start)
+            eachPiece(node.left, base, from, to, f);
+        if (from < end && start < to)
+            f(node.piece, start);
+        if (to <= end)
+            return;
+        // The right subtree in the loop: a walk along a long text goes no deeper than the tree.
+        base = end;
+        id = node.right;
+    }
+}
+
+// --- reading ------------------------------------------------------------------------------
 
 qsizetype TextStore::lineStart(qsizetype line) const
 {
@@ -178,13 +380,11 @@ qsizetype TextStore::lineStart(qsizetype line) const
     if (line > lineBreaks_)
         return size_;
     const qsizetype breakIndex = line - 1;
-    const auto it = std::upper_bound(breaksAfter_.begin(), breaksAfter_.end(), breakIndex);
-    const std::size_t p = std::size_t(it - breaksAfter_.begin());
-    const Piece &piece = pieces_[p];
-    const qsizetype before = p == 0 ? 0 : breaksAfter_[p - 1];
-    const qsizetype at =
-        breakAt(piece.buffer, breaksBefore(piece.buffer, piece.start) + (breakIndex - before));
-    return pieceStart_[p] + (at - piece.start) + 1;
+    const Found found = pieceWithBreak(breakIndex);
+    const Piece &piece = nodes_[found.node].piece;
+    const qsizetype at = breakAt(piece.buffer, breaksBefore(piece.buffer, piece.start) +
+                                                   (breakIndex - found.breaksBefore));
+    return found.start + (at - piece.start) + 1;
 }
 
 qsizetype TextStore::lineEnd(qsizetype line) const
@@ -198,10 +398,10 @@ qsizetype TextStore::lineOf(qsizetype pos) const
         return lineBreaks_;
     if (pos <= 0)
         return 0;
-    const std::size_t p = pieceAt(pos);
-    const Piece &piece = pieces_[p];
-    const qsizetype before = p == 0 ? 0 : breaksAfter_[p - 1];
-    return before + breaksIn(piece.buffer, piece.start, piece.start + (pos - pieceStart_[p]));
+    const Found found = pieceAt(pos);
+    const Piece &piece = nodes_[found.node].piece;
+    return found.breaksBefore +
+           breaksIn(piece.buffer, piece.start, piece.start + (pos - found.start));
 }
 
 void TextStore::copyOut(const Piece &piece, qsizetype from, qsizetype count, char16_t *out) const
@@ -209,10 +409,12 @@ void TextStore::copyOut(const Piece &piece, qsizetype from, qsizetype count, cha
     const qsizetype start = piece.start + from;
     if (piece.buffer == Added) {
         std::memcpy(out, added_.utf16() + start, std::size_t(count) * sizeof(char16_t));
+    } else if (piece.buffer >= ownFirst) {
+        std::memcpy(out, own_[piece.buffer - ownFirst].text.utf16() + start,
+                    std::size_t(count) * sizeof(char16_t));
     } else if (loadedAsBytes_) {
-        const auto *in = reinterpret_cast<const unsigned char *>(loadedBytes_.constData()) + start;
-        for (qsizetype i = 0; i < count; ++i)
-            out[i] = table_[in[i]];
+        decodeBytes(reinterpret_cast<const unsigned char *>(loadedBytes_.constData()) + start,
+                    count, table_, out);
     } else {
         std::memcpy(out, loadedText_.utf16() + start, std::size_t(count) * sizeof(char16_t));
     }
@@ -222,9 +424,9 @@ QChar TextStore::at(qsizetype pos) const
 {
     if (pos < 0 || pos >= size_)
         return QChar();
-    const std::size_t p = pieceAt(pos);
+    const Found found = pieceAt(pos);
     char16_t c;
-    copyOut(pieces_[p], pos - pieceStart_[p], 1, &c);
+    copyOut(nodes_[found.node].piece, pos - found.start, 1, &c);
     return QChar(c);
 }
 
@@ -241,68 +443,120 @@ QString TextStore::text(qsizetype pos, qsizetype length) const
 
 void TextStore::read(qsizetype pos, qsizetype length, char16_t *out) const
 {
-    qsizetype done = 0;
-    const std::size_t first = pieceAt(pos);
-    for (std::size_t p = first; done < length; ++p) {
-        const qsizetype from = p == first ? pos - pieceStart_[p] : 0;
-        const qsizetype count = std::min(pieces_[p].length - from, length - done);
-        copyOut(pieces_[p], from, count, out + done);
-        done += count;
-    }
+    if (length <= 0)
+        return;
+    const qsizetype end = pos + length;
+    auto copy = [&](const Piece &piece, qsizetype start) {
+        const qsizetype from = std::max(pos, start);
+        const qsizetype to = std::min(end, start + piece.length);
+        copyOut(piece, from - start, to - from, out + (from - pos));
+    };
+    eachPiece(root_, 0, pos, end, copy);
 }
 
-std::size_t TextStore::splitAt(qsizetype pos)
+TextCopy TextStore::copy(qsizetype pos, qsizetype length) const
 {
-    const std::size_t p = pieceAt(pos);
-    if (p == pieces_.size() || pieceStart_[p] == pos)
-        return p;
-    const Piece whole = pieces_[p];
-    const qsizetype leftLength = pos - pieceStart_[p];
-    Piece left{whole.buffer, whole.start, leftLength, 0};
-    left.lineBreaks = breaksIn(whole.buffer, left.start, left.start + leftLength);
-    Piece right{whole.buffer, whole.start + leftLength, whole.length - leftLength,
-                whole.lineBreaks - left.lineBreaks};
-    pieces_[p] = left;
-    pieces_.insert(pieces_.begin() + std::ptrdiff_t(p) + 1, right);
-    pieceStart_.insert(pieceStart_.begin() + std::ptrdiff_t(p) + 1, pos);
-    breaksAfter_.insert(breaksAfter_.begin() + std::ptrdiff_t(p) + 1, breaksAfter_[p]);
-    breaksAfter_[p] -= right.lineBreaks;
-    return p + 1;
+    pos = std::clamp<qsizetype>(pos, 0, size_);
+    length = std::clamp<qsizetype>(length, 0, size_ - pos);
+    TextCopy copy;
+    copy.loadedBytes_ = loadedBytes_;
+    copy.loadedText_ = loadedText_;
+    copy.table_ = table_;
+    copy.loadedAsBytes_ = loadedAsBytes_;
+    copy.size_ = length;
+    if (length == 0)
+        return copy;
+    const qsizetype end = pos + length;
+    auto take = [&](const Piece &piece, qsizetype start) {
+        const qsizetype from = std::max(pos, start);
+        const qsizetype to = std::min(end, start + piece.length);
+        const qsizetype at = piece.start + (from - start);
+        if (piece.buffer == Loaded) {
+            copy.parts_.push_back({-1, at, to - from});
+        } else if (piece.buffer == Added) {
+            copy.parts_.push_back({0, copy.texts_[0].size(), to - from});
+            copy.texts_[0].append(QStringView(added_).mid(at, to - from));
+        } else {
+            auto shared =
+                std::find_if(copy.sharedTexts_.begin(), copy.sharedTexts_.end(),
+                             [&](const auto &known) { return known.first == piece.buffer; });
+            if (shared == copy.sharedTexts_.end()) {
+                copy.texts_.push_back(own_[piece.buffer - ownFirst].text);
+                copy.sharedTexts_.emplace_back(piece.buffer, int(copy.texts_.size() - 1));
+                shared = copy.sharedTexts_.end() - 1;
+            }
+            copy.parts_.push_back({shared->second, at, to - from});
+        }
+    };
+    eachPiece(root_, 0, pos, end, take);
+    return copy;
 }
+
+QString TextCopy::text() const
+{
+    if (size_ == 0)
+        return QString();
+    QString result(size_, Qt::Uninitialized);
+    auto *out = reinterpret_cast<char16_t *>(result.data());
+    for (const Part &part : parts_) {
+        if (part.text >= 0)
+            std::memcpy(out, texts_[std::size_t(part.text)].constData() + part.start,
+                        std::size_t(part.length) * sizeof(char16_t));
+        else if (loadedAsBytes_)
+            decodeBytes(reinterpret_cast<const unsigned char *>(loadedBytes_.constData()) +
+                            part.start,
+                        part.length, table_, out);
+        else
+            std::memcpy(out, loadedText_.constData() + part.start,
+                        std::size_t(part.length) * sizeof(char16_t));
+        out += part.length;
+    }
+    return result;
+}
+
+bool TextCopy::contains(char16_t c) const
+{
+    std::vector<int> bytes; // the loaded bytes that decode to c
+    for (int b = 0; b < 256 && loadedAsBytes_; ++b) {
+        if (table_[std::size_t(b)] == c)
+            bytes.push_back(b);
+    }
+    for (const Part &part : parts_) {
+        if (part.text >= 0 || !loadedAsBytes_) {
+            const QString &text = part.text >= 0 ? texts_[std::size_t(part.text)] : loadedText_;
+            if (QStringView(text).mid(part.start, part.length).contains(QChar(c)))
+                return true;
+            continue;
+        }
+        const char *from = loadedBytes_.constData() + part.start;
+        for (int b : bytes) {
+            if (std::memchr(from, b, std::size_t(part.length)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// --- editing ------------------------------------------------------------------------------
 
 std::vector<TextStore::Piece> TextStore::exchange(qsizetype pos, qsizetype length,
                                                   const std::vector<Piece> &put)
 {
-    const std::size_t first = splitAt(pos);
-    const std::size_t last = splitAt(pos + length);
-    std::vector<Piece> taken(pieces_.begin() + std::ptrdiff_t(first),
-                             pieces_.begin() + std::ptrdiff_t(last));
-    pieces_.erase(pieces_.begin() + std::ptrdiff_t(first), pieces_.begin() + std::ptrdiff_t(last));
-    std::size_t at = first;
-    for (const Piece &piece : put) {
-        // Typing appends to the added buffer right after the piece before: extend that one,
-        // so a long session of typing stays one piece.
-        if (at > 0 && pieces_[at - 1].buffer == piece.buffer &&
-            pieces_[at - 1].start + pieces_[at - 1].length == piece.start) {
-            pieces_[at - 1].length += piece.length;
-            pieces_[at - 1].lineBreaks += piece.lineBreaks;
-            continue;
-        }
-        pieces_.insert(pieces_.begin() + std::ptrdiff_t(at), piece);
-        ++at;
-    }
-    reindexFrom(first > 0 ? first - 1 : 0);
+    NodeId before = 0, rest = 0, middle = 0, after = 0;
+    cut(root_, pos, before, rest);
+    cut(rest, length, middle, after);
+    std::vector<Piece> taken;
+    takeAll(middle, taken);
+    for (const Piece &piece : put)
+        before = append(before, piece);
+    root_ = join(before, after);
+    size_ = nodes_[root_].length;
+    lineBreaks_ = nodes_[root_].lineBreaks;
     return taken;
 }
 
 void TextStore::replace(qsizetype pos, qsizetype length, QStringView text, EditKind kind)
 {
-    pos = std::clamp<qsizetype>(pos, 0, size_);
-    length = std::clamp<qsizetype>(length, 0, size_ - pos);
-    lastChange_ = {pos, 0, 0, false};
-    if (length == 0 && text.isEmpty())
-        return;
-
     std::vector<Piece> put;
     if (!text.isEmpty()) {
         const qsizetype start = added_.size();
@@ -310,8 +564,77 @@ void TextStore::replace(qsizetype pos, qsizetype length, QStringView text, EditK
         indexAdded();
         put.push_back({Added, start, text.size(), breaksIn(Added, start, added_.size())});
     }
+    replacePieces(pos, length, std::move(put), kind);
+}
+
+void TextStore::replace(qsizetype pos, qsizetype length, const QString &text, EditKind kind)
+{
+    if (text.size() < ownMinimum) {
+        replace(pos, length, QStringView(text), kind);
+        return;
+    }
+    OwnText own{text, {}};
+    extendIndex(own.index.before, own.text.utf16(), own.text.size(), BreakIndex::blockUnits);
+    own_.push_back(std::move(own));
+    const Buffer buffer = ownFirst + Buffer(own_.size() - 1);
+    replacePieces(pos, length, {{buffer, 0, text.size(), breaksIn(buffer, 0, text.size())}}, kind);
+}
+
+void TextStore::replace(qsizetype pos, qsizetype length, const TextCopy &copy, EditKind kind)
+{
+    const bool sameLoaded =
+        copy.loadedAsBytes_ == loadedAsBytes_ &&
+        (loadedAsBytes_ ? copy.loadedBytes_.isSharedWith(loadedBytes_) && copy.table_ == table_
+                        : copy.loadedText_.isSharedWith(loadedText_));
+    bool anyLoaded = false;
+    for (const TextCopy::Part &part : copy.parts_)
+        anyLoaded = anyLoaded || part.text < 0;
+    if (anyLoaded && !sameLoaded) {
+        replace(pos, length, copy.text(), kind);
+        return;
+    }
+    // The copy's own added text joins the added text; its large texts are shared again.
+    const qsizetype addedStart = added_.size();
+    if (!copy.texts_[0].isEmpty()) {
+        added_.append(copy.texts_[0]);
+        indexAdded();
+    }
+    std::vector<Buffer> buffers(copy.texts_.size(), Added);
+    for (std::size_t t = 1; t < copy.texts_.size(); ++t) {
+        const auto known = std::find_if(own_.begin(), own_.end(), [&](const OwnText &own) {
+            return own.text.isSharedWith(copy.texts_[t]);
+        });
+        if (known != own_.end()) {
+            buffers[t] = ownFirst + Buffer(known - own_.begin());
+            continue;
+        }
+        OwnText own{copy.texts_[t], {}};
+        extendIndex(own.index.before, own.text.utf16(), own.text.size(), BreakIndex::blockUnits);
+        own_.push_back(std::move(own));
+        buffers[t] = ownFirst + Buffer(own_.size() - 1);
+    }
+    std::vector<Piece> put;
+    for (const TextCopy::Part &part : copy.parts_) {
+        const Buffer buffer = part.text < 0 ? Loaded : buffers[std::size_t(part.text)];
+        const qsizetype start = part.text == 0 ? addedStart + part.start : part.start;
+        appendPieces(put,
+                     {{buffer, start, part.length, breaksIn(buffer, start, start + part.length)}});
+    }
+    replacePieces(pos, length, std::move(put), kind);
+}
+
+void TextStore::replacePieces(qsizetype pos, qsizetype length, std::vector<Piece> put,
+                              EditKind kind)
+{
+    pos = std::clamp<qsizetype>(pos, 0, size_);
+    length = std::clamp<qsizetype>(length, 0, size_ - pos);
+    lastChange_ = {pos, 0, 0, false};
+    if (length == 0 && put.empty())
+        return;
+    const qsizetype inserted = lengthOf(put);
+
     std::vector<Piece> taken = exchange(pos, length, put);
-    lastChange_ = {pos, length, text.size(),
+    lastChange_ = {pos, length, inserted,
                    (!put.empty() && put[0].lineBreaks > 0) ||
                        std::any_of(taken.begin(), taken.end(),
                                    [](const Piece &p) { return p.lineBreaks > 0; })};
@@ -331,14 +654,14 @@ void TextStore::replace(qsizetype pos, qsizetype length, QStringView text, EditK
                 appendPieces(last.removed, taken);
                 appendPieces(last.inserted, put);
                 merged = true;
-            } else if (kind == EditKind::DeleteBackward && text.isEmpty() &&
+            } else if (kind == EditKind::DeleteBackward && put.empty() &&
                        pos + length == last.pos) {
                 std::vector<Piece> removed = std::move(taken);
                 appendPieces(removed, last.removed);
                 last.removed = std::move(removed);
                 last.pos = pos;
                 merged = true;
-            } else if (kind == EditKind::DeleteForward && text.isEmpty() && pos == last.pos) {
+            } else if (kind == EditKind::DeleteForward && put.empty() && pos == last.pos) {
                 appendPieces(last.removed, taken);
                 merged = true;
             }

@@ -4,15 +4,47 @@
 #include <QString>
 #include <QStringView>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace corvalen {
 
+// A range of a store's text kept as it was when taken, whatever the store does next. The
+// loaded text is shared with the store, not copied, so taking much of a large file costs
+// little; its characters are made only when text() is asked for.
+class TextCopy {
+public:
+    qsizetype size() const { return size_; }
+    QString text() const;
+    // Whether the character is in the text, found without making the text.
+    bool contains(char16_t c) const;
+
+private:
+    friend class TextStore;
+    struct Part {
+        int text;        // index in texts_, or -1 for the loaded text
+        qsizetype start; // in its text
+        qsizetype length;
+    };
+    QByteArray loadedBytes_;
+    QString loadedText_;
+    std::array<char16_t, 256> table_{};
+    bool loadedAsBytes_ = false;
+    // First the range's pieces of the store's added text, one after another, then the large
+    // inserted texts it has pieces of, shared.
+    std::vector<QString> texts_{QString()};
+    std::vector<std::pair<std::uint32_t, int>> sharedTexts_; // store's text, index in texts_
+    std::vector<Part> parts_;
+    qsizetype size_ = 0;
+};
+
 // The text of a document as pieces of two buffers that never change once written: the loaded
 // text (kept as the file's 8-bit bytes with their decode table, or as UTF-16) and the text
 // added since. An edit splits pieces; it never copies or moves the text around it, and the
 // line breaks of each buffer are indexed once, so finding a line costs the same in any file.
+// The pieces form a balanced tree: an edit, or finding a position or a line, costs the
+// logarithm of the number of pieces, however many edits came before.
 //
 // Edits are recorded for undo as the pieces they took out and put in; typing, backward and
 // forward deletion each merge into one step while they go on at the same place; typing over
@@ -44,9 +76,18 @@ public:
     QString text() const { return text(0, size_); }
     // Copies length characters from pos to out, which has room for them.
     void read(qsizetype pos, qsizetype length, char16_t *out) const;
+    // The range kept for later, as a clipboard keeps what was copied.
+    TextCopy copy(qsizetype pos, qsizetype length) const;
 
     // Replaces length characters at pos by text, recording the change for undo.
     void replace(qsizetype pos, qsizetype length, QStringView text,
+                 EditKind kind = EditKind::Other);
+    // The same; a large text (a paste) is kept as it is, shared, instead of copied.
+    void replace(qsizetype pos, qsizetype length, const QString &text,
+                 EditKind kind = EditKind::Other);
+    // The same with a copy's text: a copy of this store's loaded text goes in as pieces of it,
+    // without the text being made.
+    void replace(qsizetype pos, qsizetype length, const TextCopy &copy,
                  EditKind kind = EditKind::Other);
     void insert(qsizetype pos, QStringView text, EditKind kind = EditKind::Other)
     {
@@ -54,7 +95,7 @@ public:
     }
     void remove(qsizetype pos, qsizetype length, EditKind kind = EditKind::Other)
     {
-        replace(pos, length, {}, kind);
+        replace(pos, length, QStringView(), kind);
     }
 
     // The next edit starts a new undo step even if it could merge.
@@ -81,7 +122,14 @@ public:
     void setModified(bool modified);
 
 private:
-    enum Buffer : unsigned char { Loaded, Added };
+    // Which text a piece is of: the loaded text, the added text, or from ownFirst on one of
+    // the large inserted texts kept whole.
+    using Buffer = std::uint32_t;
+    static constexpr Buffer Loaded = 0;
+    static constexpr Buffer Added = 1;
+    static constexpr Buffer ownFirst = 2;
+    // Inserted texts at least this long are kept as they are rather than copied.
+    static constexpr qsizetype ownMinimum = 64 * 1024;
     struct Piece {
         Buffer buffer;
         qsizetype start;
@@ -100,7 +148,7 @@ private:
     // The line breaks of a buffer, counted per block: nothing per line, and a count or a
     // search scans at most about one block.
     struct BreakIndex {
-        static constexpr qsizetype blockUnits = 1024;
+        static constexpr qsizetype blockUnits = 256;
         std::vector<qsizetype> before{0}; // breaks before each block that has begun
         void clear() { before.assign(1, 0); }
     };
@@ -110,14 +158,44 @@ private:
     // Position of the break with this index (from 0) in the buffer.
     qsizetype breakAt(Buffer buffer, qsizetype index) const;
     void indexAdded();
+    void replacePieces(qsizetype pos, qsizetype length, std::vector<Piece> put, EditKind kind);
     void copyOut(const Piece &piece, qsizetype from, qsizetype count, char16_t *out) const;
     void reset();
-    // Index of the piece that holds pos, splitting a piece so that one starts at pos.
-    std::size_t splitAt(qsizetype pos);
     std::vector<Piece> exchange(qsizetype pos, qsizetype length, const std::vector<Piece> &put);
-    void reindexFrom(std::size_t index);
-    std::size_t pieceAt(qsizetype pos) const;
     Change apply(const Step &step, bool forward);
+
+    // The pieces in text order as a tree balanced by random priorities (a treap): each node
+    // knows the length and the line breaks of its subtree, so finding a position or a line,
+    // splitting and joining cost the depth of the tree, whatever the number of pieces.
+    using NodeId = std::uint32_t; // 0 is no node
+    struct Node {
+        Piece piece;
+        NodeId left = 0;
+        NodeId right = 0;
+        std::uint32_t priority = 0;
+        qsizetype length = 0;     // of the subtree
+        qsizetype lineBreaks = 0; // of the subtree
+    };
+    // The piece that holds a position or a line break, with what lies before it.
+    struct Found {
+        NodeId node = 0;
+        qsizetype start = 0;        // position of the piece
+        qsizetype breaksBefore = 0; // line breaks before the piece
+    };
+    NodeId newNode(const Piece &piece);
+    void update(NodeId id);
+    NodeId join(NodeId left, NodeId right);
+    // Cuts the tree into the first pos characters and the rest, splitting a piece if needed.
+    void cut(NodeId id, qsizetype pos, NodeId &left, NodeId &right);
+    // Moves the pieces of a subtree, in order, to out, and frees its nodes.
+    void takeAll(NodeId id, std::vector<Piece> &out);
+    // Appends piece after the last one of the tree; when it continues that one in its
+    // buffer, the last piece grows instead.
+    NodeId append(NodeId id, const Piece &piece);
+    Found pieceAt(qsizetype pos) const;
+    Found pieceWithBreak(qsizetype index) const;
+    template <typename F>
+    void eachPiece(NodeId id, qsizetype base, qsizetype from, qsizetype to, F &f) const;
 
     QByteArray loadedBytes_;
     std::array<char16_t, 256> table_{};
@@ -126,10 +204,16 @@ private:
     QString added_;
     BreakIndex loadedIndex_;
     BreakIndex addedIndex_;
+    struct OwnText {
+        QString text;
+        BreakIndex index;
+    };
+    std::vector<OwnText> own_;
 
-    std::vector<Piece> pieces_;
-    std::vector<qsizetype> pieceStart_;  // position of each piece
-    std::vector<qsizetype> breaksAfter_; // line breaks up to the end of each piece
+    std::vector<Node> nodes_{Node{}}; // nodes_[0] stands for no node: empty, no breaks
+    std::vector<NodeId> freeNodes_;
+    NodeId root_ = 0;
+    std::uint32_t random_ = 0x9E3779B9u;
     qsizetype size_ = 0;
     qsizetype lineBreaks_ = 0;
 

@@ -26,6 +26,9 @@ QRect drawBevel(QPainter &painter, const QRect &rect, Bevel bevel, const QPalett
 Panel::Panel(const QString &name, QWidget *parent) : QWidget(parent)
 {
     setObjectName(name);
+    // Every pixel is painted here, so a new caption (the clock's tick) repaints the panel
+    // alone, not the toolbar and the window behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void Panel::setCaption(const QString &caption)

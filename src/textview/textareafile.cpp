@@ -1,6 +1,7 @@
 #include "textareafile.h"
 
 #include "base/errors.h"
+#include "busycursor.h"
 #include "document/textfile.h"
 #include "textarea.h"
 
@@ -10,6 +11,7 @@ namespace corvalen {
 
 void loadFromFile(TextArea &area, const QString &path, const CodePage &codePage)
 {
+    const BusyCursor busy;
     try {
         // The area keeps the file's own bytes, so the load costs the file's size about twice
         // at its peak and once afterwards.
@@ -22,6 +24,7 @@ void loadFromFile(TextArea &area, const QString &path, const CodePage &codePage)
 
 void saveToFile(const TextArea &area, const QString &path, const CodePage &codePage)
 {
+    const BusyCursor busy;
     writeWholeFile(path, [&] {
         try {
             // The file's bytes are the only copy of a large text made.

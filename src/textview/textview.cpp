@@ -1,5 +1,7 @@
 #include "textview.h"
 
+#include "busycursor.h"
+#include "copiedtext.h"
 #include "document/textformat.h"
 #include "primaryselection.h"
 
@@ -9,20 +11,33 @@
 #include <QInputMethodEvent>
 #include <QStyleHints>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace corvalen {
 
-QString insertableText(QStringView text)
+QString insertableText(const QString &text)
 {
-    QString result;
-    result.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+    // Qt's search runs many characters a step.
+    const qsizetype cr = text.indexOf(u'\r');
+    const qsizetype separator = text.indexOf(QChar::ParagraphSeparator);
+    if (cr < 0 && separator < 0)
+        return text;
+    const auto *in = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype i = cr < 0 ? separator : separator < 0 ? cr : std::min(cr, separator);
+    QString result(size, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(result.data());
+    std::memcpy(out, in, std::size_t(i) * sizeof(char16_t));
+    qsizetype length = i;
+    for (; i < size; ++i) {
+        const char16_t c = in[i];
+        if (c == u'\r' && i + 1 < size && in[i + 1] == u'\n')
             continue;
-        result.append(c == QChar::ParagraphSeparator ? QChar(u'\n') : c);
+        out[length++] = c == QChar::ParagraphSeparator ? u'\n' : c;
     }
+    result.truncate(length);
     return result;
 }
 
@@ -138,14 +153,19 @@ void TextView::cutToClipboard()
 {
     if (!hasSelection())
         return;
+    const BusyCursor busy;
     copyToClipboard();
     replaceSelection({}, TextStore::EditKind::Other);
 }
 
 void TextView::copyToClipboard()
 {
-    if (hasSelection())
-        QGuiApplication::clipboard()->setText(selectedText());
+    if (!hasSelection())
+        return;
+    const BusyCursor busy;
+    // The clipboard keeps the range as the store had it; its text is made when asked for.
+    QGuiApplication::clipboard()->setMimeData(
+        copiedText(store_.copy(model_.selectionStart(), selectionLength())));
 }
 
 void TextView::pasteFromClipboard()
@@ -155,6 +175,18 @@ void TextView::pasteFromClipboard()
 
 void TextView::insertFromClipboardMode(int mode)
 {
+    // Fetching the text from another program can be the long part.
+    const BusyCursor busy;
+    // A copy made here goes back in as the pieces it names, without its text being made,
+    // when it has no line breaks to convert.
+    const TextCopy *copy =
+        copiedTextIn(QGuiApplication::clipboard()->mimeData(QClipboard::Mode(mode)));
+    if (copy && copy->size() > 0 && !copy->contains(u'\r') &&
+        !copy->contains(QChar::ParagraphSeparator)) {
+        store_.closeUndoStep();
+        editWith(model_.selectionStart(), selectionLength(), *copy, TextStore::EditKind::Other);
+        return;
+    }
     const QString pasted = QGuiApplication::clipboard()->text(QClipboard::Mode(mode));
     if (pasted.isEmpty())
         return;
@@ -201,10 +233,31 @@ void TextView::redo()
 
 // --- editing ------------------------------------------------------------------------------
 
-void TextView::edit(qsizetype pos, qsizetype length, QStringView text, TextStore::EditKind kind)
+namespace {
+
+QString textOf(const QString &text)
+{
+    return text;
+}
+
+QString textOf(const TextCopy &copy)
+{
+    return copy.text();
+}
+
+} // namespace
+
+void TextView::edit(qsizetype pos, qsizetype length, const QString &text, TextStore::EditKind kind)
+{
+    editWith(pos, length, text, kind);
+}
+
+template <typename Text>
+void TextView::editWith(qsizetype pos, qsizetype length, const Text &text, TextStore::EditKind kind)
 {
     // Assistive technology is told what went; only then is it worth keeping.
     const QString removed = QAccessible::isActive() ? store_.text(pos, length) : QString();
+    const EditSpot spot = spotOf(pos);
     store_.replace(pos, length, text, kind);
     const TextStore::Change change = store_.lastChange();
     if (change.removed == 0 && change.inserted == 0)
@@ -212,25 +265,43 @@ void TextView::edit(qsizetype pos, qsizetype length, QStringView text, TextStore
     // The caret ends after what was put in.
     model_.place({change.pos + change.inserted}, false);
     if (QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent updated(this, int(change.pos), removed, text.toString());
+        QAccessibleTextUpdateEvent updated(this, int(change.pos), removed, textOf(text));
         QAccessible::updateAccessibility(&updated);
     }
-    applied(change);
+    applied(change, &spot);
 }
 
-void TextView::replaceSelection(QStringView text, TextStore::EditKind kind)
+void TextView::replaceSelection(const QString &text, TextStore::EditKind kind)
 {
     edit(model_.selectionStart(), selectionLength(), text, kind);
 }
 
+TextView::EditSpot TextView::spotOf(qsizetype pos)
+{
+    const Segment segment = layouter_.segmentAt(pos);
+    return {model_.top(), segment.start, rectAt(segment.start).top(), layouter_.height(segment)};
+}
+
 // Brings the layouts and the view's anchor in line with a change of the store; the caret has
-// been placed.
-void TextView::applied(const TextStore::Change &change)
+// been placed. With the spot of the edit, only the edited segment is repainted when it keeps
+// its height and the view stays where it was, else from it down; without, everything.
+void TextView::applied(const TextStore::Change &change, const EditSpot *spot)
 {
     model().applied(change);
     caretChanged();
     model().clampTop();
-    update();
+    const Segment segment = layouter_.segmentAt(change.pos);
+    if (!spot || change.lineBreaks || model_.top() != spot->top ||
+        segment.start != spot->segmentStart) {
+        update();
+        return;
+    }
+    const qreal height = layouter_.height(segment);
+    const int top = std::max(spot->segmentTop, 0);
+    if (height == spot->segmentHeight)
+        update(QRect(0, top, width(), int(std::ceil(spot->segmentTop + height)) + 1 - top));
+    else
+        update(QRect(0, top, width(), this->height() - top));
 }
 
 void TextView::insertTyped(const QString &text)
@@ -289,9 +360,24 @@ void TextView::caretChanged()
     notifyAccessibility();
     model().ensureCaretVisible();
     restartBlink();
-    update();
+    updateCaret();
     if (QGuiApplication::inputMethod())
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition);
+}
+
+void TextView::updateCaret()
+{
+    const QRect caret = caretRect();
+    if (model_.top() != topPainted_ || hasSelection() || selectionPainted_) {
+        update();
+    } else {
+        // Wide enough for the overwrite caret and the pixels antialiasing adds.
+        update(caretPainted_.adjusted(-2, 0, 3, 0));
+        update(caret.adjusted(-2, 0, 3, 0));
+    }
+    caretPainted_ = caret;
+    topPainted_ = model_.top();
+    selectionPainted_ = hasSelection();
 }
 
 void TextView::selectionChanged()

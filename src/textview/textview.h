@@ -22,8 +22,8 @@ class CodePage;
 class PrimarySelection;
 
 // Clipboard, dropped and composed text as inserted: a CR LF pair is one line break, a paragraph
-// separator too; any other CR stays a CR.
-QString insertableText(QStringView text);
+// separator too; any other CR stays a CR. Text with neither goes in as it is, without a copy.
+QString insertableText(const QString &text);
 
 // The text area drawn by the editor itself, for files of any size and lines of any length.
 // Only what is on screen is laid out: the view is anchored at the text position of its first
@@ -140,9 +140,24 @@ private:
     CaretModel &model();
     void syncLayouter();
     void resetView();
-    void edit(qsizetype pos, qsizetype length, QStringView text, TextStore::EditKind kind);
-    void replaceSelection(QStringView text, TextStore::EditKind kind);
-    void applied(const TextStore::Change &change);
+    void edit(qsizetype pos, qsizetype length, const QString &text, TextStore::EditKind kind);
+    // The same with a QString or a TextCopy.
+    template <typename Text>
+    void editWith(qsizetype pos, qsizetype length, const Text &text, TextStore::EditKind kind);
+    void replaceSelection(const QString &text, TextStore::EditKind kind);
+    // Where the segment of a position is on screen, taken before an edit there: what the edit
+    // repaints follows from it.
+    struct EditSpot {
+        qsizetype top; // the view's first position
+        qsizetype segmentStart;
+        int segmentTop;
+        qreal segmentHeight;
+    };
+    EditSpot spotOf(qsizetype pos);
+    void applied(const TextStore::Change &change, const EditSpot *spot = nullptr);
+    // Repaints the caret where it was and where it is, or everything when the view or the
+    // selection moved.
+    void updateCaret();
     void moveCaret(qsizetype pos, Move move, bool upstream = false);
     void moveCaret(CaretPlace place, Move move) { moveCaret(place.pos, move, place.upstream); }
     void moveVertically(int lines, Move move);
@@ -161,6 +176,11 @@ private:
     CaretModel model_;
     bool overwrite_ = false;
     bool caretShown_ = true;
+    // What the last repaints were asked for: the caret's rectangle, the view's first position
+    // and whether text was selected.
+    QRect caretPainted_;
+    qsizetype topPainted_ = -1;
+    bool selectionPainted_ = true;
     QBasicTimer blink_;
     QBasicTimer autoScroll_;
     QPointF lastMouse_;

@@ -229,7 +229,7 @@ void TextView::keyReturn(const KeyPress &)
 {
     model_.forgetColumn();
     store_.closeUndoStep();
-    replaceSelection(u"\n", TextStore::EditKind::Other);
+    replaceSelection(QStringLiteral("\n"), TextStore::EditKind::Other);
 }
 
 } // namespace corvalen

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMimeData>
 
 namespace corvalen {
 
@@ -43,7 +44,9 @@ QMenu *TextView::createContextMenu()
     action->setEnabled(hasSelection());
     action = menu->addAction(withShortcut(tr("&Paste"), QKeySequence::Paste), this,
                              &TextView::pasteFromClipboard);
-    action->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+    // Asked without fetching the text, which may be large.
+    const QMimeData *clipboardData = QGuiApplication::clipboard()->mimeData();
+    action->setEnabled(clipboardData && clipboardData->hasText());
     action = menu->addAction(tr("Delete"), this, &TextView::deleteSelection);
     action->setEnabled(hasSelection());
     menu->addSeparator();

@@ -3,47 +3,57 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
 #include <memory>
 
 namespace corvalen {
 
 // Lays out and draws the segments from the first visible line down to the bottom, with the
-// selection, the caret and text being composed.
+// selection, the caret and text being composed; only those the repainted rectangle meets.
 void TextView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
+    const QRect dirty = event->rect();
     // The frame's corners may leave pixels to the parent, which an opaque widget must paint.
-    painter.fillRect(rect(), palette().brush(QPalette::Window));
-    painter.fillRect(contentsRect(), palette().brush(QPalette::Base));
+    painter.fillRect(dirty, palette().brush(QPalette::Window));
+    painter.fillRect(contentsRect().intersected(dirty), palette().brush(QPalette::Base));
     drawFrame(&painter);
 
     const QRectF area = textRect();
-    painter.setClipRect(contentsRect().intersected(event->rect()));
+    painter.setClipRect(contentsRect().intersected(dirty));
     painter.setPen(palette().color(QPalette::Text));
 
     const VisualLine first = layouter_.lineAt(model_.top());
     const VisualLine caretLine = layouter_.lineAt(model_.caret(), model_.upstream());
     Segment segment = first.segment;
     qreal y = area.top() - layouter_.textLine(first).y();
-    const QRectF clip(area.left() - margin, area.top(), area.width() + 2 * margin, area.height());
-    while (y < area.bottom() + margin) {
+    // The clip is in the painter's coordinates, as QTextLayout culls its lines against it.
+    const QRectF clip =
+        QRectF(area.left() - margin, area.top(), area.width() + 2 * margin, area.height())
+            .intersected(QRectF(dirty));
+    const qreal bottom = std::min(area.bottom() + margin, qreal(dirty.bottom() + 1));
+    while (y < bottom) {
         const bool hasCaret = segment == caretLine.segment;
         std::unique_ptr<QTextLayout> composing;
         if (hasCaret && !preedit_.isEmpty())
             composing = composingLayout(segment);
-        QTextLayout &layout = composing ? *composing : layouter_.layout(segment);
-        const QPointF origin(area.left(), y);
-        // The clip is in the painter's coordinates, as QTextLayout culls its lines against it.
-        layout.draw(&painter, origin,
-                    composing ? QList<QTextLayout::FormatRange>() : selectionRanges(segment), clip);
-        if (hasCaret && caretShown_ && hasFocus())
-            drawCaret(painter, layout, origin, caretLine, bool(composing));
+        qreal height = 0;
         if (composing) {
-            const QTextLine last = layout.lineAt(layout.lineCount() - 1);
-            y += last.y() + last.height();
+            const QTextLine last = composing->lineAt(composing->lineCount() - 1);
+            height = last.y() + last.height();
         } else {
-            y += layouter_.height(segment);
+            height = layouter_.height(segment);
         }
+        if (y + height > clip.top()) {
+            QTextLayout &layout = composing ? *composing : layouter_.layout(segment);
+            const QPointF origin(area.left(), y);
+            layout.draw(&painter, origin,
+                        composing ? QList<QTextLayout::FormatRange>() : selectionRanges(segment),
+                        clip);
+            if (hasCaret && caretShown_ && hasFocus())
+                drawCaret(painter, layout, origin, caretLine, bool(composing));
+        }
+        y += height;
         const std::optional<Segment> next = layouter_.segmentAfter(segment);
         if (!next)
             break;

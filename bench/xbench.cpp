@@ -1,0 +1,407 @@
+#include "xbench.h"
+
+#include "driver.h"
+#include "measure.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <optional>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace bench {
+
+namespace {
+
+constexpr int sampleMs = 10;
+// A sample in which the program and the server together used more than this is busy; the
+// caret's blink and a clock tick stay below it.
+constexpr long long busyNsPerSample = 2'000'000;
+// Idle: this long without a busy sample.
+constexpr int quietMs = 500;
+
+QByteArray readProc(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The run time of every thread the process has now, in nanoseconds, from schedstat: exact,
+// where /proc/PID/stat counts in ticks of 10 ms.
+long long threadsCpuNs(qint64 pid)
+{
+    long long sum = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        sum += readProc(tasks + "/" + task + "/schedstat").split(' ').value(0).toLongLong();
+    return sum;
+}
+
+// utime + stime of /proc/PID/stat, finished threads included, in nanoseconds.
+long long statCpuNs(qint64 pid)
+{
+    const QByteArray stat = readProc(QStringLiteral("/proc/%1/stat").arg(pid));
+    // The fields after the command name, which is in parentheses and may hold blanks.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    const long long ticks = fields.value(11).toLongLong() + fields.value(12).toLongLong();
+    return ticks * (1'000'000'000LL / sysconf(_SC_CLK_TCK));
+}
+
+long long statusBytes(qint64 pid, const char *field)
+{
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : readProc(QStringLiteral("/proc/%1/status").arg(pid)).split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// The X server this process started: a child named Xvfb.
+qint64 serverPid()
+{
+    const qint64 self = getpid();
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        const QByteArray stat = readProc("/proc/" + entry + "/stat");
+        const qsizetype close = stat.lastIndexOf(')');
+        const QByteArray name = stat.mid(stat.indexOf('(') + 1, close - stat.indexOf('(') - 1);
+        const qint64 parent = stat.mid(close + 2).split(' ').value(1).toLongLong();
+        if (parent == self && name == "Xvfb")
+            return pid;
+    }
+    return 0;
+}
+
+struct Cpu {
+    long long program = 0;
+    long long server = 0;
+    long long programStat = 0;
+    long long sum() const { return program + server; }
+};
+
+Cpu cpuOf(qint64 pid, qint64 server)
+{
+    return {threadsCpuNs(pid), threadsCpuNs(server), statCpuNs(pid)};
+}
+
+// Samples the CPU of the program and the server until neither has been busy for quietMs;
+// returns the time of the last busy sample (from, when none was), or nothing when the limit
+// came first.
+std::optional<long long> waitIdle(qint64 pid, qint64 server, long long from, double limitSeconds)
+{
+    long long lastBusy = from;
+    long long previous = cpuOf(pid, server).sum();
+    for (;;) {
+        QThread::msleep(sampleMs);
+        const long long now = monotonicNs();
+        const long long cpu = cpuOf(pid, server).sum();
+        if (cpu - previous > busyNsPerSample)
+            lastBusy = now;
+        previous = cpu;
+        if (now - lastBusy > quietMs * 1'000'000LL)
+            return lastBusy;
+        if (now - from > limitSeconds * 1e9)
+            return std::nullopt;
+        if (::kill(static_cast<pid_t>(pid), 0) != 0)
+            return std::nullopt;
+    }
+}
+
+double ms(long long ns)
+{
+    return static_cast<double>(ns) / 1e6;
+}
+
+// Every window the window manager maps is maximized, as the user of a desktop editor has it.
+const char maximizeAll[] = R"(  <applications>
+    <application class="*"><maximized>yes</maximized></application>
+  </applications>
+)";
+
+class Run {
+public:
+    Run(e2e::Desktop &desktop, const XProgram &program, const XPlan &plan)
+        : desktop_(desktop), program_(program), plan_(plan), server_(serverPid())
+    {
+    }
+
+    // Starts the program with these arguments and waits for its window; the start time goes
+    // to started.
+    bool launch(const QStringList &arguments, long long &started)
+    {
+        app_ = std::make_unique<e2e::App>(desktop_, program_.executable);
+        app_->setArguments(program_.arguments + arguments);
+        // CP1251 for Corvalen's code page; the same locale for all.
+        app_->setEnvironmentValue("LANG", "ru_RU.UTF-8");
+        app_->unsetEnvironmentValue("LC_CTYPE");
+        // No accessibility bus to wait for.
+        app_->setEnvironmentValue("NO_AT_BRIDGE", "1");
+        started = monotonicNs();
+        if (!app_->start())
+            return fail(app_->error());
+        const bool shown = desktop_.waitFor(
+            [&] {
+                const auto windows = desktop_.visibleWindowsOf(app_->pid());
+                if (windows.isEmpty())
+                    return false;
+                window_ = windows.front();
+                shown_ = monotonicNs();
+                return true;
+            },
+            program_.name + " to show a window", static_cast<int>(plan_.limitSeconds * 1000));
+        return shown || fail(desktop_.error());
+    }
+
+    bool fail(const QString &message)
+    {
+        error_ = message;
+        return false;
+    }
+
+    // Until idle from `from`; the figure in milliseconds, or a note that it did not settle.
+    // notBefore: when the work is known to have gone on at least until then (a window
+    // shown).
+    std::optional<double> untilIdle(long long from, long long notBefore = 0)
+    {
+        const auto end = waitIdle(app_->pid(), server_, from, plan_.limitSeconds);
+        if (!end) {
+            fail(QStringLiteral("not idle after %1 s").arg(plan_.limitSeconds));
+            return std::nullopt;
+        }
+        return ms(std::max(*end, notBefore) - from);
+    }
+
+    void stop()
+    {
+        app_.reset();
+        window_ = 0;
+        QThread::msleep(300);
+    }
+
+    QJsonObject windowFacts()
+    {
+        const QRect area = desktop_.geometry(window_);
+        QJsonArray titles;
+        for (const e2e::WindowId window : desktop_.visibleWindowsOf(app_->pid()))
+            titles.append(desktop_.windowTitle(window));
+        return {{"maximized", desktop_.isMaximized(window_)},
+                {"width", area.width()},
+                {"height", area.height()},
+                {"windows", titles}};
+    }
+
+    // Idle CPU per second of the program and of the server, over a few seconds.
+    std::pair<double, double> idleRates()
+    {
+        const Cpu before = cpuOf(app_->pid(), server_);
+        const long long start = monotonicNs();
+        QThread::msleep(2000);
+        const Cpu after = cpuOf(app_->pid(), server_);
+        const double seconds = static_cast<double>(monotonicNs() - start) / 1e9;
+        return {ms(after.program - before.program) / seconds,
+                ms(after.server - before.server) / seconds};
+    }
+
+    // plan.keys characters typed after `place`, the CPU they cost over what idling would.
+    QJsonObject typing(const QString &place, std::pair<double, double> idle)
+    {
+        if (!app_->waitUntilWindowActive(window_) || !desktop_.key(place))
+            return {{"error", desktop_.error() + app_->error()}};
+        if (!untilIdle(monotonicNs()))
+            return {{"error", error_}};
+        const Cpu before = cpuOf(app_->pid(), server_);
+        const long long start = monotonicNs();
+        QStringList arguments{"key", "--delay", QString::number(plan_.keyDelayMs)};
+        for (int i = 0; i < plan_.keys; ++i)
+            arguments << "x";
+        const e2e::RunResult sent = desktop_.run(
+            "xdotool", arguments, {}, plan_.keys * plan_.keyDelayMs * 4 + e2e::DefaultTimeoutMs);
+        if (!sent.ok())
+            return {{"error", sent.describe()}};
+        const long long typed = monotonicNs();
+        const auto idleAgain = untilIdle(typed);
+        if (!idleAgain)
+            return {{"error", error_}};
+        const Cpu after = cpuOf(app_->pid(), server_);
+        const double span = static_cast<double>(monotonicNs() - start) / 1e9;
+        const double keys = plan_.keys;
+        return {{"keys", plan_.keys},
+                {"key_delay_ms", plan_.keyDelayMs},
+                {"program_cpu_per_key_ms",
+                 (ms(after.program - before.program) - idle.first * span) / keys},
+                {"program_stat_cpu_per_key_ms",
+                 (ms(after.programStat - before.programStat) - idle.first * span) / keys},
+                {"server_cpu_per_key_ms",
+                 (ms(after.server - before.server) - idle.second * span) / keys},
+                {"sending_ms", ms(typed - start)},
+                {"busy_after_last_key_ms", *idleAgain}};
+    }
+
+    // Corvalen: Ctrl+O, the file's path in the dialog's name box, then Return, timed from the
+    // Return to idle.
+    std::optional<double> openThroughDialog(const QString &file)
+    {
+        if (!app_->waitUntilWindowActive(window_) || !desktop_.key("ctrl+o"))
+            return failed(desktop_.error() + app_->error());
+        const e2e::WindowId dialog = app_->waitForOtherWindow(QStringLiteral("Open File"));
+        if (!dialog || !app_->waitUntilWindowActive(dialog) || !desktop_.key("ctrl+a") ||
+            !desktop_.type(QFileInfo(file).absoluteFilePath()))
+            return failed(desktop_.error() + app_->error());
+        if (!untilIdle(monotonicNs()))
+            return std::nullopt;
+        const long long start = monotonicNs();
+        if (!desktop_.key("Return"))
+            return failed(desktop_.error());
+        const auto opened = untilIdle(start);
+        if (opened && !app_->waitUntilGone(dialog))
+            return failed(app_->error());
+        return opened;
+    }
+
+    std::optional<double> failed(const QString &message)
+    {
+        fail(message);
+        return std::nullopt;
+    }
+
+    QJsonObject measure(const QString &file)
+    {
+        QJsonObject result{{"program", program_.name}};
+        auto record = [&](const char *key, std::optional<double> value) {
+            if (value)
+                result.insert(key, *value);
+            else
+                result.insert(QString(key) + "_error", error_);
+            return value.has_value();
+        };
+        // The program on its own: started empty, until idle.
+        long long started = 0;
+        if (!launch({}, started)) {
+            result.insert("error", error_);
+            return result;
+        }
+        record("start_empty_ms", untilIdle(started, shown_));
+        result.insert("peak_empty_bytes", double(statusBytes(app_->pid(), "VmHWM")));
+        bool loaded = false;
+        if (program_.opensThroughDialog) {
+            loaded = record("open_ms", openThroughDialog(file));
+        } else {
+            stop();
+            if (!launch({QFileInfo(file).absoluteFilePath()}, started)) {
+                result.insert("error", error_);
+                return result;
+            }
+            loaded = record("start_with_file_ms", untilIdle(started, shown_));
+        }
+        result.insert("peak_after_open_bytes", double(statusBytes(app_->pid(), "VmHWM")));
+        result.insert("window", windowFacts());
+        if (loaded) {
+            const auto idle = idleRates();
+            result.insert("idle_program_cpu_ms_per_s", idle.first);
+            result.insert("idle_server_cpu_ms_per_s", idle.second);
+            result.insert("type_end", typing("ctrl+End", idle));
+            result.insert("type_start", typing("ctrl+Home", idle));
+            result.insert("peak_after_typing_bytes", double(statusBytes(app_->pid(), "VmHWM")));
+        }
+        const QString shot = QFileInfo(file).absolutePath() + "/../x-" + program_.name + "-" +
+                             QFileInfo(file).completeBaseName() + ".png";
+        if (desktop_.screenshot(QDir::cleanPath(shot)))
+            result.insert("screenshot", QDir::cleanPath(shot));
+        stop();
+        return result;
+    }
+
+private:
+    e2e::Desktop &desktop_;
+    XProgram program_;
+    XPlan plan_;
+    qint64 server_;
+    std::unique_ptr<e2e::App> app_;
+    e2e::WindowId window_ = 0;
+    long long shown_ = 0;
+    QString error_;
+};
+
+} // namespace
+
+std::vector<XProgram> peerPrograms()
+{
+    auto path = [](const char *name) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        return found.isEmpty() ? QString::fromLatin1(name) : found;
+    };
+    // Standalone: no other instance to hand the file to, and no session bus needed. The
+    // file's code page is given where a program takes one: unasked, Mousepad stops in a
+    // dialog to choose it and gedit guesses ISO-8859-15; FeatherPad finds CP1251 itself.
+    return {
+        {"FeatherPad", path("featherpad"), {"--standalone"}, false},
+        {"Mousepad", path("mousepad"), {"--encoding=WINDOWS-1251"}, false},
+        {"gedit", path("gedit"), {"--standalone", "--encoding=WINDOWS-1251"}, false},
+    };
+}
+
+XProgram corvalenProgram(const QString &executable)
+{
+    return {"Corvalen", executable, {}, true};
+}
+
+XBench::XBench() = default;
+XBench::~XBench() = default;
+
+bool XBench::start()
+{
+    const QStringList missing = e2e::missingTools();
+    if (!missing.isEmpty()) {
+        error_ = "not installed: " + missing.join(", ");
+        return false;
+    }
+    desktop_ = std::make_unique<e2e::Desktop>(QSize(1280, 800));
+    if (!desktop_->start()) {
+        error_ = desktop_->error();
+        return false;
+    }
+    // The window manager reads its settings again with the rule that maximizes every window.
+    const QString rc = desktop_->tempPath() + "/config/openbox/rc.xml";
+    QFile file(rc);
+    QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
+    text.replace("</openbox_config>", QByteArray(maximizeAll) + "</openbox_config>");
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+        error_ = "cannot write " + rc;
+        return false;
+    }
+    file.close();
+    const e2e::RunResult reconfigured = desktop_->run("openbox", {"--reconfigure"});
+    if (!reconfigured.ok()) {
+        error_ = reconfigured.describe();
+        return false;
+    }
+    return true;
+}
+
+QString XBench::screen() const
+{
+    return desktop_ ? QStringLiteral("Xvfb %1, 1280x800x24, openbox, every window maximized")
+                          .arg(desktop_->display())
+                    : QString();
+}
+
+QJsonObject XBench::measure(const XProgram &program, const QString &file, const XPlan &plan)
+{
+    if (QStandardPaths::findExecutable(program.executable).isEmpty() &&
+        !QFileInfo(program.executable).isExecutable())
+        return {{"program", program.name}, {"error", "not installed: " + program.executable}};
+    Run run(*desktop_, program, plan);
+    return run.measure(file);
+}
+
+} // namespace bench
