@@ -9,8 +9,8 @@ namespace corvalen {
 
 // What a menu item or tool button declares for the properties a command can give it.
 struct DeclaredValues {
-    QString caption;
-    QString hint;
+    QString caption{};
+    QString hint{};
     int imageIndex = -1;
     ShortCut shortCut = scNone;
     bool enabled = true;
