@@ -211,7 +211,7 @@ void TestTextFormat::openAndSaveKeepsTheBytes_data()
         QTest::newRow(page) << QString::fromLatin1(page);
 }
 
-// Seeded random files, each opened and saved unchanged through one code page.
+// Random files, the same on every run, each opened and saved unchanged through one code page.
 void TestTextFormat::openAndSaveKeepsTheBytes()
 {
     QFETCH(QString, page);

@@ -59,10 +59,10 @@ struct Wrapped {
     }
 };
 
-// Words of 1 to 11 letters and now and then a tab, the same for every seed.
-QString randomWords(qsizetype length, quint32 seed, const QString &letters = "abcdefghij")
+// Words of 1 to 11 letters and now and then a tab; the same variant number gives the same text.
+QString randomWords(qsizetype length, quint32 variant, const QString &letters = "abcdefghij")
 {
-    QRandomGenerator random(seed);
+    QRandomGenerator random(variant);
     QString text;
     while (text.size() < length) {
         const int n = 1 + random.bounded(11);

@@ -298,25 +298,26 @@ TextStore::NodeId TextStore::append(NodeId id, const Piece &piece)
     return id;
 }
 
-TextStore::Found TextStore::pieceAt(qsizetype pos) const
+template <qsizetype TextStore::Piece::*Own, qsizetype TextStore::Node::*Subtree>
+TextStore::Found TextStore::descend(qsizetype target) const
 {
     Found found;
     NodeId id = root_;
     while (id != 0) {
         const Node &node = nodes_[id];
         const Node &left = nodes_[node.left];
-        if (pos < left.length) {
+        if (target < left.*Subtree) {
             id = node.left;
             continue;
         }
-        pos -= left.length;
+        target -= left.*Subtree;
         found.start += left.length;
         found.breaksBefore += left.lineBreaks;
-        if (pos < node.piece.length) {
+        if (target < node.piece.*Own) {
             found.node = id;
             return found;
         }
-        pos -= node.piece.length;
+        target -= node.piece.*Own;
         found.start += node.piece.length;
         found.breaksBefore += node.piece.lineBreaks;
         id = node.right;
@@ -324,30 +325,14 @@ TextStore::Found TextStore::pieceAt(qsizetype pos) const
     return found;
 }
 
+TextStore::Found TextStore::pieceAt(qsizetype pos) const
+{
+    return descend<&Piece::length, &Node::length>(pos);
+}
+
 TextStore::Found TextStore::pieceWithBreak(qsizetype index) const
 {
-    Found found;
-    NodeId id = root_;
-    while (id != 0) {
-        const Node &node = nodes_[id];
-        const Node &left = nodes_[node.left];
-        if (index < left.lineBreaks) {
-            id = node.left;
-            continue;
-        }
-        index -= left.lineBreaks;
-        found.start += left.length;
-        found.breaksBefore += left.lineBreaks;
-        if (index < node.piece.lineBreaks) {
-            found.node = id;
-            return found;
-        }
-        index -= node.piece.lineBreaks;
-        found.start += node.piece.length;
-        found.breaksBefore += node.piece.lineBreaks;
-        id = node.right;
-    }
-    return found;
+    return descend<&Piece::lineBreaks, &Node::lineBreaks>(index);
 }
 
 // Calls f(piece, start of the piece) for each piece that overlaps [from, to), in order; base

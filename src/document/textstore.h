@@ -192,6 +192,9 @@ private:
     // Appends piece after the last one of the tree; when it continues that one in its
     // buffer, the last piece grows instead.
     NodeId append(NodeId id, const Piece &piece);
+    // Descends to the piece that holds unit target of a measure kept per piece and per subtree.
+    template <qsizetype Piece::*Own, qsizetype Node::*Subtree>
+    Found descend(qsizetype target) const;
     Found pieceAt(qsizetype pos) const;
     Found pieceWithBreak(qsizetype index) const;
     template <typename F>
