@@ -97,7 +97,9 @@ int runEditsChild(int argc, char **argv, const Options &options)
         view.show();
         view.setFocus();
         settle();
-        view.loadDocument(file, codePage);
+        corvalen::TextStore document;
+        corvalen::loadDocument(document, file, codePage);
+        view.takeDocument(std::move(document));
         settle();
         Positions positions;
         std::vector<double> ns;

@@ -8,7 +8,7 @@
 namespace bench {
 
 using corvalen::CodePage;
-using corvalen::DocumentEncoder;
+using corvalen::DocumentWriter;
 
 namespace {
 
@@ -69,11 +69,15 @@ QString decodeDocument(QByteArrayView fileBytes, const CodePage &codePage)
     return text;
 }
 
-QByteArray encodeDocument(QStringView report, const CodePage &codePage)
+QByteArray encodeDocument(QStringView text, const CodePage &codePage)
 {
-    DocumentEncoder encoder(codePage, report.size());
-    encoder.add(report);
-    return encoder.finish();
+    QByteArray out;
+    out.reserve(2 * text.size());
+    DocumentWriter writer(codePage, codePage.table(),
+                          [&](QByteArrayView bytes) { out.append(bytes); });
+    writer.addUnits(text);
+    writer.finish();
+    return out;
 }
 
 } // namespace bench

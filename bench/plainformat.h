@@ -19,7 +19,7 @@ namespace bench {
 QByteArray lfToCrlf(QByteArrayView bytes);
 // File bytes to the text with LF line breaks, in one pass.
 QString decodeDocument(QByteArrayView fileBytes, const corvalen::CodePage &codePage);
-// A report (each line followed by LF) to file bytes, whole.
-QByteArray encodeDocument(QStringView report, const corvalen::CodePage &codePage);
+// A text to file bytes, whole.
+QByteArray encodeDocument(QStringView text, const corvalen::CodePage &codePage);
 
 } // namespace bench

@@ -27,15 +27,15 @@ class WatchedView : public TextView {
 public:
     WatchedView() : TextView(QStringLiteral("Memo1")) {}
     std::vector<std::optional<Qt::CursorShape>> seen;
-    void loadDocument(const QByteArray &fileBytes, const CodePage &codePage) override
+    void takeDocument(TextStore &&document) override
     {
         seen.push_back(overrideShape());
-        TextView::loadDocument(fileBytes, codePage);
+        TextView::takeDocument(std::move(document));
     }
-    QByteArray saveDocument(const CodePage &codePage) const override
+    const TextStore &document() const override
     {
         const_cast<WatchedView *>(this)->seen.push_back(overrideShape());
-        return TextView::saveDocument(codePage);
+        return TextView::document();
     }
 };
 

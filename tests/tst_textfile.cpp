@@ -1,5 +1,7 @@
 #include "base/errors.h"
+#include "document/codepage.h"
 #include "document/textfile.h"
+#include "document/textformat.h"
 #include "sanitized.h"
 #include "unprivileged.h"
 
@@ -209,6 +211,16 @@ QByteArray randomBytes(qsizetype size)
     return bytes;
 }
 
+// The bytes handed to the save a few at a time.
+FileBytes inPieces(const QByteArray &bytes)
+{
+    return {bytes.size(), [bytes](const std::function<void(QByteArrayView)> &sink) {
+                for (qsizetype at = 0; at < bytes.size(); at += 1000)
+                    sink(QByteArrayView(bytes).sliced(
+                        at, std::min<qsizetype>(1000, bytes.size() - at)));
+            }};
+}
+
 std::function<QByteArray()> producing(const QByteArray &bytes, int *calls = nullptr)
 {
     return [bytes, calls] {
@@ -315,6 +327,18 @@ void TestTextFile::readsTheWholeFile()
     QFETCH(QByteArray, content);
     writeBytes(path("f.txt"), content);
     QCOMPARE(readWholeFile(path("f.txt")), content);
+
+    // With a step that rewrites the bytes in place as they arrive (here: CR LF pairs
+    // folded, some cut between two reads), what the step kept is the result.
+    for (qsizetype at = (1 << 20) - 1; at + 2 <= content.size(); at += 1 << 20)
+        content.replace(at, 2, "\r\n");
+    writeBytes(path("f.txt"), content);
+    DocumentLoader loader(*CodePage::byName(u"CP1251"));
+    const QByteArray folded =
+        readWholeFile(path("f.txt"), [&](char *data, qsizetype size, bool end) {
+            return loader.arrived(data, size, end);
+        });
+    QCOMPARE(folded, crlfToLf(content));
 }
 
 void TestTextFile::readFailsOnWhatIsNoRegularFile_data()
@@ -472,6 +496,9 @@ void TestTextFile::writesTheBytes()
     writeWholeFile(target, producing(bytes, &calls));
     QCOMPARE(calls, 1);
     QCOMPARE(contentOf(target), bytes);
+    // The same bytes handed over in pieces as they are made.
+    writeWholeFile(target, inPieces(bytes.repeated(2)));
+    QCOMPARE(contentOf(target), bytes.repeated(2));
     // Nothing of the save is left behind in the folder.
     QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"doc.txt"});
@@ -624,7 +651,7 @@ void TestTextFile::hardLinksStayOneFile()
     QVERIFY(::link(QFile::encodeName(target).constData(),
                    QFile::encodeName(path("g.txt")).constData()) == 0);
     const struct stat before = statOf(target);
-    writeWholeFile(target, producing(bytes));
+    writeWholeFile(target, inPieces(bytes));
     QCOMPARE(contentOf(target), bytes);
     QCOMPARE(contentOf(path("g.txt")), bytes);
     QCOMPARE(statOf(target).st_ino, before.st_ino);

@@ -5,6 +5,7 @@
 
 #include <QRandomGenerator>
 #include <QtTest>
+#include <cstring>
 
 using namespace corvalen;
 
@@ -44,6 +45,18 @@ QByteArray reloaded(QByteArrayView file, const CodePage &codePage)
     return saveDocument(store, codePage);
 }
 
+// Text handed to the writer in the pieces given, as a store's runs would come.
+QByteArray writtenInPieces(const std::vector<QStringView> &pieces, const CodePage &codePage)
+{
+    QByteArray out;
+    DocumentWriter writer(codePage, codePage.table(),
+                          [&](QByteArrayView bytes) { out.append(bytes); });
+    for (QStringView piece : pieces)
+        writer.addUnits(piece);
+    writer.finish();
+    return out;
+}
+
 QByteArray randomBytes(QRandomGenerator &random, int maxLength)
 {
     // Line break bytes and NUL are drawn often, so that runs of them occur.
@@ -75,6 +88,8 @@ private slots:
     void everyByteInEveryPosition_data();
     void everyByteInEveryPosition();
     void documentConversionsAreTheStepsComposed();
+    void loadedAsItArrives();
+    void savedFromLoadedAndInsertedRuns();
 };
 
 void TestTextFormat::crlfToLf_data()
@@ -163,45 +178,40 @@ void TestTextFormat::loadDocument()
 
 void TestTextFormat::saveDocument_data()
 {
-    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("file");
 
-    QTest::newRow("a LF b LF") << u"a\nb\n"_qs << QByteArray("a\r\nb");
+    QTest::newRow("a LF b") << u"a\nb"_qs << QByteArray("a\r\nb");
     QTest::newRow("empty") << QString() << QByteArray();
-    QTest::newRow("one empty line") << u"\n"_qs << QByteArray();
-    QTest::newRow("only one LF is removed") << u"a\n\n"_qs << QByteArray("a\r\n");
-    QTest::newRow("no trailing LF") << u"a\nb"_qs << QByteArray("a\r\nb");
-    QTest::newRow("CR LF in the text") << u"a\r\nb\n"_qs << QByteArray("a\r\nb");
-    QTest::newRow("CR before the removed LF") << u"a\r\n"_qs << QByteArray("a\r");
-    QTest::newRow("lone CR") << u"a\rb\n"_qs << QByteArray("a\rb");
-    QTest::newRow("CR CR LF") << u"\r\r\nx\n"_qs << QByteArray("\r\r\nx");
-    QTest::newRow("NUL") << QString::fromUtf16(u"a\0b\n", 4) << bytes("a\0b", 3);
-    QTest::newRow("Cyrillic") << u"При\nвет\n"_qs << QByteArray("\xCF\xF0\xE8\r\n\xE2\xE5\xF2");
-    QTest::newRow("unencodable") << u"中\n文\n"_qs << QByteArray("?\r\n?");
-    QTest::newRow("surrogate pair") << u"\U0001F600\n"_qs << QByteArray("?");
+    QTest::newRow("trailing LF") << u"a\n"_qs << QByteArray("a\r\n");
+    QTest::newRow("CR LF in the text") << u"a\r\nb"_qs << QByteArray("a\r\nb");
+    QTest::newRow("lone CR") << u"a\rb"_qs << QByteArray("a\rb");
+    QTest::newRow("CR CR LF") << u"\r\r\nx"_qs << QByteArray("\r\r\nx");
+    QTest::newRow("NUL") << QString::fromUtf16(u"a\0b", 3) << bytes("a\0b", 3);
+    QTest::newRow("Cyrillic") << u"При\nвет"_qs << QByteArray("\xCF\xF0\xE8\r\n\xE2\xE5\xF2");
+    QTest::newRow("unencodable") << u"中\n文"_qs << QByteArray("?\r\n?");
+    QTest::newRow("surrogate pair") << u"\U0001F600"_qs << QByteArray("?");
     QTest::newRow("high surrogate before LF")
-        << QString(QChar(0xD83D)) + u"\nx\n"_qs << QByteArray("?\r\nx");
+        << QString(QChar(0xD83D)) + u"\nx"_qs << QByteArray("?\r\nx");
 }
 
 void TestTextFormat::saveDocument()
 {
-    QFETCH(QString, report);
+    QFETCH(QString, text);
     QFETCH(QByteArray, file);
-    // The store holds the report without the LF that ends its last line.
-    QCOMPARE(saved(report.endsWith(u'\n') ? report.chopped(1) : report, cp1251()), file);
+    QCOMPARE(saved(text, cp1251()), file);
 
-    // The same report in pieces, cut anywhere (inside a CR LF, between the halves of a
-    // surrogate pair, before the final LF), and one unit at a time.
-    for (qsizetype cut = 0; cut <= report.size(); ++cut) {
-        corvalen::DocumentEncoder encoder(cp1251(), report.size());
-        encoder.add(QStringView(report).first(cut));
-        encoder.add(QStringView(report).sliced(cut));
-        QVERIFY2(encoder.finish() == file, qPrintable(QStringLiteral("cut at %1").arg(cut)));
+    // The same text in pieces, cut anywhere (inside a CR LF, between the halves of a
+    // surrogate pair), and one unit at a time.
+    for (qsizetype cut = 0; cut <= text.size(); ++cut) {
+        const QByteArray written = writtenInPieces(
+            {QStringView(text).first(cut), QStringView(text).sliced(cut)}, cp1251());
+        QVERIFY2(written == file, qPrintable(QStringLiteral("cut at %1").arg(cut)));
     }
-    corvalen::DocumentEncoder byUnit(cp1251(), report.size());
-    for (const QChar &unit : report)
-        byUnit.add(QStringView(&unit, 1));
-    QCOMPARE(byUnit.finish(), file);
+    std::vector<QStringView> units;
+    for (const QChar &unit : text)
+        units.push_back(QStringView(&unit, 1));
+    QCOMPARE(writtenInPieces(units, cp1251()), file);
 }
 
 void TestTextFormat::openAndSaveKeepsTheBytes_data()
@@ -268,14 +278,71 @@ void TestTextFormat::documentConversionsAreTheStepsComposed()
         const int length = random.bounded(41);
         for (int i = 0; i < length; ++i)
             report.append(QChar(units[random.bounded(int(std::size(units)))]));
-        QString chopped = report;
-        if (chopped.endsWith(u'\n'))
-            chopped.chop(1);
-        const QByteArray expected = expandedLineBreaks(page.encode(chopped));
-        QCOMPARE(saved(chopped, page), expected);
-        DocumentEncoder encoder(page, report.size());
-        encoder.add(report);
-        QCOMPARE(encoder.finish(), expected);
+        const QByteArray expected = expandedLineBreaks(page.encode(report));
+        QCOMPARE(saved(report, page), expected);
+        QCOMPARE(writtenInPieces({report}, page), expected);
+    }
+}
+
+// A file arriving in pieces of any size, CR LF pairs cut between two of them among others,
+// loads as the whole file does, its lines included.
+void TestTextFormat::loadedAsItArrives()
+{
+    QRandomGenerator random(99);
+    for (int round = 0; round < 400; ++round) {
+        const QByteArray file = randomBytes(random, round < 200 ? 40 : 3000);
+        QByteArray buffer(file.size(), Qt::Uninitialized);
+        DocumentLoader loader(cp1251());
+        qsizetype kept = 0;
+        for (qsizetype at = 0; at < file.size();) {
+            const qsizetype piece = std::min<qsizetype>(1 + random.bounded(300), file.size() - at);
+            std::memcpy(buffer.data() + kept, file.constData() + at, std::size_t(piece));
+            at += piece;
+            kept = loader.arrived(buffer.data(), kept + piece, false);
+        }
+        buffer.truncate(loader.arrived(buffer.data(), kept, true));
+        TextStore store;
+        loader.finish(store, buffer);
+
+        const QString text = expectedText(file, cp1251());
+        QCOMPARE(store.text(), text);
+        QCOMPARE(store.lineCount(), text.count(u'\n') + 1);
+        for (qsizetype i = 0, line = 1; i < text.size(); ++i) {
+            if (text[i] == u'\n')
+                QCOMPARE(store.lineStart(line++), i + 1);
+        }
+    }
+}
+
+// A loaded text edited, CRs and LFs typed at the ends of loaded runs among other text, saves
+// as its characters encoded would: in the code page it was loaded in, and in another; small,
+// and larger than the writer's buffer.
+void TestTextFormat::savedFromLoadedAndInsertedRuns()
+{
+    static constexpr char16_t units[] = {u'\n', u'\r', u'a', u'Ж', u'ё', u'中', 0xD83D, 0xDE00};
+    QRandomGenerator random(5);
+    const CodePage &koi8 = *CodePage::byName(u"KOI8-R");
+    for (int round = 0; round < 300; ++round) {
+        const bool large = round % 100 == 0;
+        QByteArray file = randomBytes(random, 2000);
+        if (large)
+            file = file.repeated(1 + int(3 * DocumentWriter::bufferBytes / (file.size() + 1)));
+        TextStore store;
+        corvalen::loadDocument(store, file, cp1251());
+        for (int edit = 0; edit < 20; ++edit) {
+            const qsizetype at = random.bounded(int(store.size() + 1));
+            QString typed;
+            for (int i = random.bounded(4); i > 0; --i)
+                typed.append(QChar(units[random.bounded(int(std::size(units)))]));
+            const qsizetype removed = std::min<qsizetype>(
+                random.bounded(3) == 0 ? random.bounded(40) : 0, store.size() - at);
+            store.replace(at, removed, typed);
+        }
+        for (const CodePage *page : {&cp1251(), &koi8}) {
+            QVERIFY2(corvalen::saveDocument(store, *page) ==
+                         expandedLineBreaks(page->encode(store.text())),
+                     qPrintable(QStringLiteral("round %1, %2").arg(round).arg(page->name())));
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "base/errors.h"
 #include "document/codepage.h"
+#include "document/textformat.h"
 #include "testfont.h"
 #include "textview/textareafile.h"
 #include "textview/textview.h"
@@ -238,7 +239,9 @@ private slots:
         std::array<char16_t, 256> table;
         for (int b = 0; b < 256; ++b)
             table[std::size_t(b)] = b < 128 ? char16_t(b) : char16_t(0x400 + b - 128);
-        f.view.loadDocument(QByteArray("ab\n\x80\r"), CodePage(QStringLiteral("test"), table));
+        TextStore document;
+        loadDocument(document, QByteArray("ab\n\x80\r"), CodePage(QStringLiteral("test"), table));
+        f.view.takeDocument(std::move(document));
         QCOMPARE(f.view.text(), QString::fromUtf16(u"ab\n\u0400\r\n"));
         f.press("C+End 'z'");
         QCOMPARE(f.view.text(), QString::fromUtf16(u"ab\n\u0400\rz\n"));

@@ -8,9 +8,11 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <limits>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -75,7 +77,7 @@ int openRetrying(const char *path, int flags, mode_t mode = 0)
     return fd;
 }
 
-bool writeAll(int fd, const QByteArray &bytes, off_t at)
+bool writeAll(int fd, QByteArrayView bytes, off_t at)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -308,9 +310,23 @@ void writeInPlace(const QString &path, const QByteArray &target,
         writeFailed();
 }
 
+constexpr qsizetype readPiece = 1 << 20;
+constexpr off_t writeBehind = off_t(16) << 20;
+
+// Large pages for a large buffer: touching it first then costs a fault every 2 MiB instead
+// of every 4 KiB, which is most of the cost of reading a file into fresh memory.
+void preferLargePages(char *data, qsizetype size)
+{
+    constexpr std::uintptr_t large = std::uintptr_t(2) << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + large - 1) & ~(large - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(size)) & ~(large - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 } // namespace
 
-QByteArray readWholeFile(const QString &path)
+QByteArray readWholeFile(const QString &path, const ArrivalStep &step)
 {
     const QByteArray native = QFile::encodeName(path);
     // Checked before opening: opening a FIFO or a device could block or have effects.
@@ -325,8 +341,10 @@ QByteArray readWholeFile(const QString &path)
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
         cannotOpen(path);
 
-    // The load holds the file's bytes about twice at its peak (read and converted).
-    const std::int64_t room = memoryBudget() / 2;
+    // Without a step the caller holds the file's bytes about twice at its peak (read and
+    // converted); a step works in the buffer itself, which leaves room for little more.
+    const std::int64_t budget = memoryBudget();
+    const std::int64_t room = step ? budget - budget / 8 : budget / 2;
     const auto fits = [&](std::int64_t size) {
         return size <= room && size <= std::numeric_limits<qsizetype>::max() / 2;
     };
@@ -339,25 +357,31 @@ QByteArray readWholeFile(const QString &path)
         // buffer. Kernel files state a size of 0 or of a page, whatever they hold: reading
         // goes on to the end, whatever the size said.
         bytes = QByteArray(qsizetype(info.st_size) + 1, Qt::Uninitialized);
-        qsizetype done = 0;
+        preferLargePages(bytes.data(), bytes.size());
+        qsizetype kept = 0;
         for (;;) {
-            if (done == bytes.size()) {
+            if (kept == bytes.size()) {
                 const qsizetype grown = std::max<qsizetype>(bytes.size() * 2, 64 * 1024);
                 if (!fits(grown))
                     tooLarge(path);
                 bytes.resize(grown);
             }
-            const ssize_t got =
-                ::read(file.get(), bytes.data() + done, size_t(bytes.size() - done));
+            // A piece at a time, so that each piece is still in the cache for the step, and
+            // the kernel maps large pages as it fills them.
+            const ssize_t got = ::read(file.get(), bytes.data() + kept,
+                                       size_t(std::min(bytes.size() - kept, readPiece)));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
                 cannotOpen(path);
-            if (got == 0)
+            if (got == 0) {
+                if (step)
+                    kept = step(bytes.data(), kept, true);
                 break;
-            done += got;
+            }
+            kept = step ? step(bytes.data(), kept + got, false) : kept + got;
         }
-        bytes.truncate(done);
+        bytes.truncate(kept);
         bytes.squeeze();
     } catch (const std::bad_alloc &) {
         tooLarge(path);
@@ -365,13 +389,20 @@ QByteArray readWholeFile(const QString &path)
     return bytes;
 }
 
-void writeWholeFile(const QString &path, const std::function<QByteArray()> &produce)
+void writeWholeFile(const QString &path, const FileBytes &bytes)
 {
     const QString target = saveTarget(path);
     const QByteArray native = QFile::encodeName(target);
     if (native.isEmpty())
         cannotCreate(path);
 
+    // Writing in place needs every byte made before the first one on disk changes.
+    const auto whole = [&] {
+        QByteArray all;
+        all.reserve(bytes.maxBytes);
+        bytes.produce([&](QByteArrayView piece) { all.append(piece); });
+        return all;
+    };
     struct stat old;
     const bool exists = ::stat(native.constData(), &old) == 0;
     if (exists) {
@@ -383,7 +414,7 @@ void writeWholeFile(const QString &path, const std::function<QByteArray()> &prod
             cannotCreate(path);
         // A new file would split the names of a hard-linked file.
         if (old.st_nlink > 1 || !mayReplace(target, old)) {
-            writeInPlace(path, native, produce);
+            writeInPlace(path, native, whole);
             return;
         }
     }
@@ -391,18 +422,37 @@ void writeWholeFile(const QString &path, const std::function<QByteArray()> &prod
     TemporaryFile file(target, exists);
     if (!file.isOpen() || (exists && !takeOver(file.fd(), native, old))) {
         if (exists) {
-            writeInPlace(path, native, produce);
+            writeInPlace(path, native, whole);
             return;
         }
         cannotCreate(path);
     }
 
-    const QByteArray bytes = produce();
-    if (!writeAll(file.fd(), bytes, 0) || ::fsync(file.fd()) != 0 || !file.close())
+    // The bytes go to the new file as they are made; the disk starts writing them out while
+    // the rest are made, so the final sync has less left to wait for.
+    off_t written = 0;
+    off_t flushed = 0;
+    bytes.produce([&](QByteArrayView piece) {
+        if (!writeAll(file.fd(), piece, written))
+            writeFailed();
+        written += off_t(piece.size());
+        if (written - flushed >= writeBehind) {
+            ::sync_file_range(file.fd(), flushed, written - flushed, SYNC_FILE_RANGE_WRITE);
+            flushed = written;
+        }
+    });
+    if (::fsync(file.fd()) != 0 || !file.close())
         writeFailed();
     if (!file.renameTo(native))
         cannotCreate(path);
     syncFolder(folderOf(target));
+}
+
+void writeWholeFile(const QString &path, const std::function<QByteArray()> &produce)
+{
+    writeWholeFile(path, FileBytes{0, [&](const std::function<void(QByteArrayView)> &sink) {
+                                       sink(produce());
+                                   }});
 }
 
 } // namespace corvalen

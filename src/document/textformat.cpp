@@ -1,132 +1,156 @@
 #include "textformat.h"
 
 #include "codepage.h"
+#include "lineends.h"
 #include "textstore.h"
 
 #include <algorithm>
-#include <cstring>
-#include <vector>
 
 namespace corvalen {
 
-// Each conversion is one pass into one buffer of the largest size it can need, shrunk at the
-// end: no growth while copying, no intermediate copy of the document.
-
-namespace {
-
-// realloc of a shrinking block stays in place, so giving back the unused tail is cheap.
-template <typename Buffer> void shrinkTo(Buffer &buffer, qsizetype used)
-{
-    if (used < buffer.size()) {
-        buffer.resize(used);
-        buffer.squeeze();
-    }
-}
-
-} // namespace
-
 QByteArray crlfToLf(QByteArrayView fileBytes)
 {
-    const qsizetype n = fileBytes.size();
-    if (n == 0)
-        return QByteArray();
-    QByteArray out(n, Qt::Uninitialized);
-    const char *in = fileBytes.data();
-    const char *const end = in + n;
-    char *dst = out.data();
-    // Runs between CRs are copied whole; only a CR right before an LF is dropped.
-    while (in < end) {
-        const auto *cr = static_cast<const char *>(std::memchr(in, '\r', std::size_t(end - in)));
-        const char *runEnd = cr ? cr : end;
-        std::memcpy(dst, in, std::size_t(runEnd - in));
-        dst += runEnd - in;
-        if (!cr)
-            break;
-        if (cr + 1 == end || cr[1] != '\n')
-            *dst++ = '\r';
-        in = cr + 1;
-    }
-    shrinkTo(out, dst - out.data());
+    QByteArray out(fileBytes.data(), fileBytes.size());
+    out.truncate(foldCrlf(out.data(), out.constData(), out.size()));
     return out;
+}
+
+qsizetype DocumentLoader::arrived(char *data, qsizetype size, bool atEnd)
+{
+    qsizetype fresh = size - folded_;
+    const bool hold = !atEnd && fresh > 0 && data[size - 1] == '\r';
+    fresh -= hold;
+    folded_ += foldCrlf(data + folded_, data + folded_, fresh);
+    if (hold)
+        data[folded_] = '\r';
+    index_.extend(data, folded_);
+    return folded_ + hold;
+}
+
+void DocumentLoader::finish(TextStore &store, QByteArray bytes)
+{
+    if (codePage_.table()[u'\n'] == u'\n')
+        store.setBytes(std::move(bytes), codePage_.table(), std::move(index_));
+    else
+        store.setBytes(bytes, codePage_.table());
+    index_.clear();
+    folded_ = 0;
 }
 
 void loadDocument(TextStore &store, QByteArrayView fileBytes, const CodePage &codePage)
 {
-    store.setBytes(crlfToLf(fileBytes), codePage.table());
+    QByteArray bytes(fileBytes.data(), fileBytes.size());
+    DocumentLoader loader(codePage);
+    bytes.truncate(loader.arrived(bytes.data(), bytes.size(), true));
+    loader.finish(store, std::move(bytes));
+}
+
+qsizetype savedSizeAtMost(const TextStore &store)
+{
+    return store.size() + store.lineCount() - 1;
+}
+
+void writeDocument(const TextStore &store, const CodePage &codePage, const ByteSink &sink)
+{
+    DocumentWriter writer(codePage, store.loadedTable(), sink);
+    store.eachRun(
+        0, store.size(), [&](QByteArrayView bytes) { writer.addBytes(bytes); },
+        [&](QStringView units) { writer.addUnits(units); });
+    writer.finish();
 }
 
 QByteArray saveDocument(const TextStore &store, const CodePage &codePage)
 {
-    const qsizetype size = store.size();
-    if (size == 0)
-        return QByteArray();
-    DocumentEncoder encoder(codePage, size + 1);
-    constexpr qsizetype pieceUnits = 64 * 1024;
-    std::vector<char16_t> piece(std::size_t(std::min(size, pieceUnits)));
-    for (qsizetype pos = 0; pos < size; pos += pieceUnits) {
-        const qsizetype length = std::min(pieceUnits, size - pos);
-        store.read(pos, length, piece.data());
-        encoder.add(QStringView(piece.data(), length));
+    QByteArray out;
+    out.reserve(savedSizeAtMost(store));
+    writeDocument(store, codePage, [&](QByteArrayView bytes) { out.append(bytes); });
+    return out;
+}
+
+DocumentWriter::DocumentWriter(const CodePage &codePage,
+                               const std::array<char16_t, 256> &loadedTable, ByteSink sink)
+    : codePage_(codePage), sink_(std::move(sink)), buffer_(std::size_t(bufferBytes))
+{
+    for (int b = 0; b < 256; ++b) {
+        recode_[std::size_t(b)] = codePage.fromUnicode(loadedTable[std::size_t(b)]);
+        sameBytes_ = sameBytes_ && recode_[std::size_t(b)] == char(b);
     }
-    // The report's last line break, which the encoder leaves out.
-    encoder.add(u"\n");
-    return encoder.finish();
 }
 
-DocumentEncoder::DocumentEncoder(const CodePage &codePage, qsizetype reportLength)
-    : codePage_(codePage)
+char *DocumentWriter::room(qsizetype bytes)
 {
-    // The worst case is a text of line breaks only, each becoming two bytes.
-    out_.resize(2 * reportLength);
+    if (used_ + bytes > bufferBytes) {
+        sink_(QByteArrayView(buffer_.data(), used_));
+        used_ = 0;
+    }
+    return buffer_.data() + used_;
 }
 
-void DocumentEncoder::add(QStringView piece)
+void DocumentWriter::addBytes(QByteArrayView loaded)
 {
-    if (piece.isEmpty())
-        return;
-    if (haveLast_)
-        encode(QStringView(&last_, 1));
-    encode(piece.first(piece.size() - 1));
-    last_ = piece.back().unicode();
-    haveLast_ = true;
-}
-
-QByteArray DocumentEncoder::finish()
-{
-    if (haveLast_ && last_ != u'\n')
-        encode(QStringView(&last_, 1));
-    haveLast_ = false;
-    shrinkTo(out_, used_);
-    return std::move(out_);
-}
-
-void DocumentEncoder::encode(QStringView units)
-{
-    if (used_ + 2 * units.size() > out_.size())
-        out_.resize(std::max(2 * out_.size(), used_ + 2 * units.size()));
-    // Locals, not members: the byte stores could alias the members and keep them in memory.
-    char *dst = out_.data() + used_;
-    char previous = previous_;
-    bool afterHigh = afterHighSurrogate_;
-    const CodePage &codePage = codePage_;
-    for (const QChar unit : units) {
-        const char16_t u = unit.unicode();
-        // A surrogate pair is one character: one '?' for both halves.
-        if (afterHigh && QChar::isLowSurrogate(u)) {
-            afterHigh = false;
-            continue;
+    // Slices of half the buffer: with every LF expanded a slice still fits.
+    constexpr qsizetype slice = bufferBytes / 2;
+    for (qsizetype at = 0; at < loaded.size(); at += slice) {
+        const qsizetype count = std::min(slice, loaded.size() - at);
+        char *out = room(2 * count);
+        const char *in = loaded.data() + at;
+        char *end;
+        if (sameBytes_) {
+            end = expandLf(out, in, count, previous_);
+        } else {
+            end = out;
+            char previous = previous_;
+            for (qsizetype i = 0; i < count; ++i) {
+                const char c = recode_[static_cast<unsigned char>(in[i])];
+                if (c == '\n' && previous != '\r')
+                    *end++ = '\r';
+                *end++ = c;
+                previous = c;
+            }
+            previous_ = previous;
         }
-        afterHigh = QChar::isHighSurrogate(u);
-        const char c = codePage.fromUnicode(u);
-        // The line break rule works on the encoded bytes, as if encoding came first.
-        if (c == '\n' && previous != '\r')
-            *dst++ = '\r';
-        *dst++ = c;
-        previous = c;
+        used_ = end - buffer_.data();
     }
-    previous_ = previous;
-    afterHighSurrogate_ = afterHigh;
-    used_ = dst - out_.data();
+    if (!loaded.isEmpty())
+        afterHighSurrogate_ = false;
+}
+
+void DocumentWriter::addUnits(QStringView units)
+{
+    constexpr qsizetype slice = bufferBytes / 2;
+    for (qsizetype at = 0; at < units.size(); at += slice) {
+        const qsizetype count = std::min(slice, units.size() - at);
+        // Locals, not members: the byte stores could alias the members and keep them in memory.
+        char *out = room(2 * count);
+        char previous = previous_;
+        bool afterHigh = afterHighSurrogate_;
+        const CodePage &codePage = codePage_;
+        for (const QChar unit : units.sliced(at, count)) {
+            const char16_t u = unit.unicode();
+            // A surrogate pair is one character: one '?' for both halves.
+            if (afterHigh && QChar::isLowSurrogate(u)) {
+                afterHigh = false;
+                continue;
+            }
+            afterHigh = QChar::isHighSurrogate(u);
+            const char c = codePage.fromUnicode(u);
+            // The line break rule works on the encoded bytes, as if encoding came first.
+            if (c == '\n' && previous != '\r')
+                *out++ = '\r';
+            *out++ = c;
+            previous = c;
+        }
+        previous_ = previous;
+        afterHighSurrogate_ = afterHigh;
+        used_ = out - buffer_.data();
+    }
+}
+
+void DocumentWriter::finish()
+{
+    if (used_ > 0)
+        sink_(QByteArrayView(buffer_.data(), used_));
+    used_ = 0;
 }
 
 } // namespace corvalen

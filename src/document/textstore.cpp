@@ -23,22 +23,7 @@ const ushort *nextBreak(const ushort *from, const ushort *to)
 
 template <typename Unit> qsizetype countBreaks(const Unit *from, const Unit *to)
 {
-    qsizetype count = 0;
-    for (from = nextBreak(from, to); from != to; from = nextBreak(from + 1, to))
-        ++count;
-    return count;
-}
-
-// Adds the counts of the blocks that have begun since the index last grew.
-template <typename Unit>
-void extendIndex(std::vector<qsizetype> &before, const Unit *data, qsizetype size,
-                 qsizetype blockUnits)
-{
-    while (qsizetype(before.size()) * blockUnits <= size) {
-        const qsizetype block = qsizetype(before.size()) - 1;
-        before.push_back(before.back() +
-                         countBreaks(data + block * blockUnits, data + (block + 1) * blockUnits));
-    }
+    return countLf(from, to - from);
 }
 
 // The loaded bytes as text, through their decode table.
@@ -81,33 +66,34 @@ template <typename F> decltype(auto) TextStore::withUnits(Buffer buffer, F &&f) 
 
 qsizetype TextStore::breaksBefore(Buffer buffer, qsizetype pos) const
 {
-    return withUnits(buffer, [pos](const auto *data, qsizetype, const BreakIndex &index) {
-        const qsizetype block = pos / BreakIndex::blockUnits;
+    return withUnits(buffer, [pos](const auto *data, qsizetype, const LineBreakIndex &index) {
+        const qsizetype block = pos / LineBreakIndex::blockUnits;
         return index.before[std::size_t(block)] +
-               countBreaks(data + block * BreakIndex::blockUnits, data + pos);
+               countBreaks(data + block * LineBreakIndex::blockUnits, data + pos);
     });
 }
 
 qsizetype TextStore::breakAt(Buffer buffer, qsizetype wanted) const
 {
-    return withUnits(buffer, [wanted](const auto *data, qsizetype size, const BreakIndex &index) {
-        // The last block with no more breaks before it than wanted holds it.
-        const auto it = std::upper_bound(index.before.begin(), index.before.end(), wanted);
-        const qsizetype block = qsizetype(it - index.before.begin()) - 1;
-        qsizetype seen = index.before[std::size_t(block)];
-        const auto *end = data + size;
-        for (auto *at = nextBreak(data + block * BreakIndex::blockUnits, end); at != end;
-             at = nextBreak(at + 1, end)) {
-            if (seen++ == wanted)
-                return qsizetype(at - data);
-        }
-        return size;
-    });
+    return withUnits(
+        buffer, [wanted](const auto *data, qsizetype size, const LineBreakIndex &index) {
+            // The last block with no more breaks before it than wanted holds it.
+            const auto it = std::upper_bound(index.before.begin(), index.before.end(), wanted);
+            const qsizetype block = qsizetype(it - index.before.begin()) - 1;
+            qsizetype seen = index.before[std::size_t(block)];
+            const auto *end = data + size;
+            for (auto *at = nextBreak(data + block * LineBreakIndex::blockUnits, end); at != end;
+                 at = nextBreak(at + 1, end)) {
+                if (seen++ == wanted)
+                    return qsizetype(at - data);
+            }
+            return size;
+        });
 }
 
 void TextStore::indexAdded()
 {
-    extendIndex(addedIndex_.before, added_.utf16(), added_.size(), BreakIndex::blockUnits);
+    addedIndex_.extend(added_.utf16(), added_.size());
 }
 
 TextStore::TextStore()
@@ -139,8 +125,7 @@ void TextStore::setText(const QString &text)
     loadedAsBytes_ = false;
     loadedText_ = text;
     loadedIndex_.clear();
-    extendIndex(loadedIndex_.before, loadedText_.utf16(), loadedText_.size(),
-                BreakIndex::blockUnits);
+    loadedIndex_.extend(loadedText_.utf16(), loadedText_.size());
     if (!text.isEmpty())
         root_ = newNode({Loaded, 0, text.size(), breaksBefore(Loaded, text.size())});
     size_ = nodes_[root_].length;
@@ -157,16 +142,24 @@ void TextStore::setBytes(const QByteArray &bytes, const std::array<char16_t, 256
         setText(text);
         return;
     }
+    LineBreakIndex index;
+    index.extend(bytes.constData(), bytes.size());
+    setBytes(bytes, table, std::move(index));
+}
+
+void TextStore::setBytes(QByteArray bytes, const std::array<char16_t, 256> &table,
+                         LineBreakIndex index)
+{
+    Q_ASSERT(table[u'\n'] == u'\n');
     reset();
     loadedText_.clear();
-    loadedBytes_ = bytes;
+    loadedBytes_ = std::move(bytes);
     table_ = table;
     loadedAsBytes_ = true;
-    loadedIndex_.clear();
-    extendIndex(loadedIndex_.before, loadedBytes_.constData(), loadedBytes_.size(),
-                BreakIndex::blockUnits);
-    if (!bytes.isEmpty())
-        root_ = newNode({Loaded, 0, bytes.size(), breaksBefore(Loaded, bytes.size())});
+    loadedIndex_ = std::move(index);
+    const qsizetype size = loadedBytes_.size();
+    if (size > 0)
+        root_ = newNode({Loaded, 0, size, breaksBefore(Loaded, size)});
     size_ = nodes_[root_].length;
     lineBreaks_ = nodes_[root_].lineBreaks;
 }
@@ -439,6 +432,28 @@ void TextStore::read(qsizetype pos, qsizetype length, char16_t *out) const
     eachPiece(root_, 0, pos, end, copy);
 }
 
+void TextStore::eachRun(qsizetype pos, qsizetype length,
+                        const std::function<void(QByteArrayView)> &bytes,
+                        const std::function<void(QStringView)> &units) const
+{
+    pos = std::clamp<qsizetype>(pos, 0, size_);
+    const qsizetype end = pos + std::clamp<qsizetype>(length, 0, size_ - pos);
+    auto run = [&](const Piece &piece, qsizetype start) {
+        const qsizetype from = piece.start + (std::max(pos, start) - start);
+        const qsizetype count = std::min(end, start + piece.length) - std::max(pos, start);
+        if (piece.buffer == Loaded && loadedAsBytes_) {
+            bytes(QByteArrayView(loadedBytes_.constData() + from, count));
+            return;
+        }
+        const QString &text = piece.buffer == Added    ? added_
+                              : piece.buffer == Loaded ? loadedText_
+                                                       : own_[piece.buffer - ownFirst].text;
+        units(QStringView(text).sliced(from, count));
+    };
+    if (pos < end)
+        eachPiece(root_, 0, pos, end, run);
+}
+
 TextCopy TextStore::copy(qsizetype pos, qsizetype length) const
 {
     pos = std::clamp<qsizetype>(pos, 0, size_);
@@ -559,7 +574,7 @@ void TextStore::replace(qsizetype pos, qsizetype length, const QString &text, Ed
         return;
     }
     OwnText own{text, {}};
-    extendIndex(own.index.before, own.text.utf16(), own.text.size(), BreakIndex::blockUnits);
+    own.index.extend(own.text.utf16(), own.text.size());
     own_.push_back(std::move(own));
     const Buffer buffer = ownFirst + Buffer(own_.size() - 1);
     replacePieces(pos, length, {{buffer, 0, text.size(), breaksIn(buffer, 0, text.size())}}, kind);
@@ -594,7 +609,7 @@ void TextStore::replace(qsizetype pos, qsizetype length, const TextCopy &copy, E
             continue;
         }
         OwnText own{copy.texts_[t], {}};
-        extendIndex(own.index.before, own.text.utf16(), own.text.size(), BreakIndex::blockUnits);
+        own.index.extend(own.text.utf16(), own.text.size());
         own_.push_back(std::move(own));
         buffers[t] = ownFirst + Buffer(own_.size() - 1);
     }

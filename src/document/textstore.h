@@ -1,10 +1,13 @@
 #pragma once
 
+#include "linebreakindex.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -61,6 +64,8 @@ public:
     // New contents from 8-bit bytes (line breaks already LF) decoded through table; the bytes
     // are kept as they are.
     void setBytes(const QByteArray &bytes, const std::array<char16_t, 256> &table);
+    // The same with the bytes' line breaks already indexed, as a load does while it reads.
+    void setBytes(QByteArray bytes, const std::array<char16_t, 256> &table, LineBreakIndex index);
     void clear() { setText(QString()); }
 
     qsizetype size() const { return size_; }
@@ -76,6 +81,12 @@ public:
     QString text() const { return text(0, size_); }
     // Copies length characters from pos to out, which has room for them.
     void read(qsizetype pos, qsizetype length, char16_t *out) const;
+    // The text of [pos, pos + length) in order, as runs of the buffers it is made of: a run of
+    // the loaded 8-bit bytes goes to bytes (its characters are loadedTable() of them), any other
+    // to units. A save writes the loaded text this way without making its characters.
+    void eachRun(qsizetype pos, qsizetype length, const std::function<void(QByteArrayView)> &bytes,
+                 const std::function<void(QStringView)> &units) const;
+    const std::array<char16_t, 256> &loadedTable() const { return table_; }
     // The range kept for later, as a clipboard keeps what was copied.
     TextCopy copy(qsizetype pos, qsizetype length) const;
 
@@ -145,13 +156,6 @@ private:
 
     static qsizetype lengthOf(const std::vector<Piece> &pieces);
     static void appendPieces(std::vector<Piece> &to, const std::vector<Piece> &pieces);
-    // The line breaks of a buffer, counted per block: nothing per line, and a count or a
-    // search scans at most about one block.
-    struct BreakIndex {
-        static constexpr qsizetype blockUnits = 256;
-        std::vector<qsizetype> before{0}; // breaks before each block that has begun
-        void clear() { before.assign(1, 0); }
-    };
     template <typename F> decltype(auto) withUnits(Buffer buffer, F &&f) const;
     qsizetype breaksIn(Buffer buffer, qsizetype start, qsizetype end) const;
     qsizetype breaksBefore(Buffer buffer, qsizetype pos) const;
@@ -205,11 +209,11 @@ private:
     QString loadedText_;
     bool loadedAsBytes_ = false;
     QString added_;
-    BreakIndex loadedIndex_;
-    BreakIndex addedIndex_;
+    LineBreakIndex loadedIndex_;
+    LineBreakIndex addedIndex_;
     struct OwnText {
         QString text;
-        BreakIndex index;
+        LineBreakIndex index;
     };
     std::vector<OwnText> own_;
 

@@ -3,6 +3,8 @@
 #include "base/errors.h"
 #include "busycursor.h"
 #include "document/textfile.h"
+#include "document/textformat.h"
+#include "document/textstore.h"
 #include "textarea.h"
 
 #include <new>
@@ -13,9 +15,15 @@ void loadFromFile(TextArea &area, const QString &path, const CodePage &codePage)
 {
     const BusyCursor busy;
     try {
-        // The area keeps the file's own bytes, so the load costs the file's size about twice
-        // at its peak and once afterwards.
-        area.loadDocument(readWholeFile(path), codePage);
+        // The buffer the file is read into becomes the text, converted where it lies: the
+        // load costs the file's size about once, at its peak and afterwards.
+        TextStore document;
+        DocumentLoader loader(codePage);
+        QByteArray bytes = readWholeFile(path, [&](char *data, qsizetype size, bool atEnd) {
+            return loader.arrived(data, size, atEnd);
+        });
+        loader.finish(document, std::move(bytes));
+        area.takeDocument(std::move(document));
     } catch (const std::bad_alloc &) {
         throw EOutOfMemory(QStringLiteral("Not enough memory to open file %1").arg(path));
     }
@@ -25,14 +33,15 @@ void loadFromFile(TextArea &area, const QString &path, const CodePage &codePage)
 void saveToFile(const TextArea &area, const QString &path, const CodePage &codePage)
 {
     const BusyCursor busy;
-    writeWholeFile(path, [&] {
-        try {
-            // The file's bytes are the only copy of a large text made.
-            return area.saveDocument(codePage);
-        } catch (const std::bad_alloc &) {
-            throw EOutOfMemory(QStringLiteral("Not enough memory to save file %1").arg(path));
-        }
-    });
+    const TextStore &document = area.document();
+    try {
+        // The bytes go to the file a buffer at a time as they are made.
+        writeWholeFile(path, FileBytes{savedSizeAtMost(document), [&](const ByteSink &sink) {
+                                           writeDocument(document, codePage, sink);
+                                       }});
+    } catch (const std::bad_alloc &) {
+        throw EOutOfMemory(QStringLiteral("Not enough memory to save file %1").arg(path));
+    }
 }
 
 } // namespace corvalen

@@ -2,7 +2,6 @@
 
 #include "busycursor.h"
 #include "copiedtext.h"
-#include "document/textformat.h"
 #include "primaryselection.h"
 
 #include <QAccessible>
@@ -100,15 +99,10 @@ void TextView::setText(const QString &text)
     resetView();
 }
 
-void TextView::loadDocument(const QByteArray &fileBytes, const CodePage &codePage)
+void TextView::takeDocument(TextStore &&document)
 {
-    corvalen::loadDocument(store_, fileBytes, codePage);
+    store_ = std::move(document);
     resetView();
-}
-
-QByteArray TextView::saveDocument(const CodePage &codePage) const
-{
-    return corvalen::saveDocument(store_, codePage);
 }
 
 bool TextView::hasSelection() const

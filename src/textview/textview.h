@@ -43,8 +43,8 @@ public:
     void setText(const QString &text);
     // The whole new content as 8-bit bytes with LF line breaks and the table that decodes
     // them; the bytes themselves are kept, so a large file costs its size once.
-    void loadDocument(const QByteArray &fileBytes, const CodePage &codePage) override;
-    QByteArray saveDocument(const CodePage &codePage) const override;
+    void takeDocument(TextStore &&document) override;
+    const TextStore &document() const override { return store_; }
     bool hasSelection() const override;
     qsizetype selectionLength() const override;
     void deleteSelection() override;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "lineends.h"
+
+#include <vector>
+
+namespace corvalen {
+
+// The line breaks of a text that only grows, counted per block: nothing per line, and a count
+// or a search scans at most about one block.
+struct LineBreakIndex {
+    static constexpr qsizetype blockUnits = 256;
+    std::vector<qsizetype> before{0}; // breaks before each block that has begun
+
+    void clear() { before.assign(1, 0); }
+    // Counts the blocks completed since the last call; the text is now size units long.
+    template <typename Unit> void extend(const Unit *data, qsizetype size)
+    {
+        while (qsizetype(before.size()) * blockUnits <= size) {
+            const qsizetype block = qsizetype(before.size()) - 1;
+            before.push_back(before.back() + countLf(data + block * blockUnits, blockUnits));
+        }
+    }
+};
+
+} // namespace corvalen
