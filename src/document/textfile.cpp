@@ -313,15 +313,21 @@ void writeInPlace(const QString &path, const QByteArray &target,
 constexpr qsizetype readPiece = 1 << 20;
 constexpr off_t writeBehind = off_t(16) << 20;
 
-// Large pages for a large buffer: touching it first then costs a fault every 2 MiB instead
-// of every 4 KiB, which is most of the cost of reading a file into fresh memory.
-void preferLargePages(char *data, qsizetype size)
+// A large buffer's pages mapped before the reads fill it: one call maps them all, where
+// reading into fresh memory stops at every page to map it, which costs more than the read.
+// Large pages would be cheaper still, but asking for them can stall the first load for
+// seconds while the kernel gathers free memory into them.
+void mapAhead(char *data, qsizetype size)
 {
-    constexpr std::uintptr_t large = std::uintptr_t(2) << 20;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + large - 1) & ~(large - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(size)) & ~(large - 1);
+    constexpr qsizetype worthIt = 4 << 20;
+    if (size < worthIt)
+        return;
+    const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(size)) & ~(page - 1);
+    // Older kernels refuse; the reads then map the pages as before.
     if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
 } // namespace
@@ -357,7 +363,7 @@ QByteArray readWholeFile(const QString &path, const ArrivalStep &step)
         // buffer. Kernel files state a size of 0 or of a page, whatever they hold: reading
         // goes on to the end, whatever the size said.
         bytes = QByteArray(qsizetype(info.st_size) + 1, Qt::Uninitialized);
-        preferLargePages(bytes.data(), bytes.size());
+        mapAhead(bytes.data(), bytes.size());
         qsizetype kept = 0;
         for (;;) {
             if (kept == bytes.size()) {
@@ -366,8 +372,7 @@ QByteArray readWholeFile(const QString &path, const ArrivalStep &step)
                     tooLarge(path);
                 bytes.resize(grown);
             }
-            // A piece at a time, so that each piece is still in the cache for the step, and
-            // the kernel maps large pages as it fills them.
+            // A piece at a time, so that each piece is still in the cache for the step.
             const ssize_t got = ::read(file.get(), bytes.data() + kept,
                                        size_t(std::min(bytes.size() - kept, readPiece)));
             if (got < 0 && errno == EINTR)
