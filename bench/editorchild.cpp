@@ -1,5 +1,6 @@
 #include "children.h"
 #include "measure.h"
+#include "plainedit.h"
 #include "plainformat.h"
 
 #include "About.h"
@@ -270,10 +271,7 @@ int runEditorChild(int argc, char **argv, const Options &options, bool baseline)
         if (baseline) {
             // A plain control with the same wrap at the same size as the text area.
             QPlainTextEdit edit;
-            edit.setLineWrapMode(QPlainTextEdit::WidgetWidth);
-            edit.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            edit.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            setUpPlainEdit(edit);
             edit.resize(options.value("width").toInt(), options.value("height").toInt());
             edit.show();
             QApplication::setActiveWindow(&edit);
@@ -281,9 +279,7 @@ int runEditorChild(int argc, char **argv, const Options &options, bool baseline)
             edit.setFocus();
             Subject subject;
             subject.area = &edit;
-            subject.open = [&](const QString &file) {
-                edit.setPlainText(bench::decodeDocument(corvalen::readWholeFile(file), cp1251()));
-            };
+            subject.open = [&](const QString &file) { loadPlainEdit(edit, file); };
             subject.save = [&](const QString &file) {
                 QSaveFile saved(file);
                 if (!saved.open(QIODevice::WriteOnly))

@@ -34,7 +34,8 @@ const char usage[] = R"(usage: corvalen_bench [options]
   --quick            a short run: 10MB and 1MB-random, at most 3 runs a figure,
                      idle 5 s, 3 start-ups, conversions 3 runs, X server on 10MB
   --x=LIST           of the corpora opened, those also measured on a real X server
-                     (Xvfb + openbox, the real program, keys through xdotool), or none
+                     (Xvfb + openbox, the real program, keys through xdotool), beside a
+                     plain QPlainTextEdit in a maximized window of its own, or none
                      (default: 10MB,100MB,20MB-line; --quick: 10MB)
   --peers            on the X server also FeatherPad, Mousepad and gedit
   --keys=N           keys typed in each X server typing figure (default 200, --quick 100)
@@ -49,7 +50,7 @@ const char usage[] = R"(usage: corvalen_bench [options]
   --limit=SECONDS    stop the measurements of one file in one control after this
                      long, reporting the run in progress as unfinished (default: per
                      corpus, 60 to 150 s)
-  --no-baseline      skip the plain QPlainTextEdit
+  --no-baseline      skip the plain QPlainTextEdit offscreen (not on the X server)
   --convert-mb=N     size for the conversions, 0 skips them (default 100)
   --idle=SECONDS     idle measurement, 0 skips it (default 60)
   --startups=N       start-up runs, 0 skips them (default 10)
@@ -544,7 +545,10 @@ int runParent(const Options &given)
     const QStringList xCorpora =
         options.value("x", quick ? QStringLiteral("10MB") : QStringLiteral("10MB,100MB,20MB-line"))
             .split(u',', Qt::SkipEmptyParts);
-    std::vector<XProgram> xPrograms{corvalenProgram(QStringLiteral(CORVALEN_BUILT_EXE))};
+    // The plain control needs nothing installed, so it is always measured beside the editor.
+    std::vector<XProgram> xPrograms{
+        corvalenProgram(QStringLiteral(CORVALEN_BUILT_EXE)),
+        plainProgram(QCoreApplication::applicationDirPath() + "/corvalen_plain_window")};
     if (options.contains("peers"))
         for (const XProgram &peer : peerPrograms())
             xPrograms.push_back(peer);

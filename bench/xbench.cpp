@@ -354,6 +354,11 @@ XProgram corvalenProgram(const QString &executable)
     return {"Corvalen", executable, {}, true};
 }
 
+XProgram plainProgram(const QString &executable)
+{
+    return {"QPlainTextEdit", executable, {}, false};
+}
+
 XBench::XBench() = default;
 XBench::~XBench() = default;
 

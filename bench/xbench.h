@@ -29,6 +29,9 @@ struct XProgram {
 // The peers: the Debian packages the benchmark installs with --peers.
 std::vector<XProgram> peerPrograms();
 XProgram corvalenProgram(const QString &executable);
+// The plain QPlainTextEdit in a maximized window of its own (corvalen_plain_window), the file
+// as its argument.
+XProgram plainProgram(const QString &executable);
 
 struct XPlan {
     int keys = 100;            // typed characters in each typing figure
