@@ -76,10 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(::link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()) ==
               0);
 
-    const QByteArray loaded = readWholeFile(path);
-    check(loaded == file);
+    check(readWholeFile(path) == file);
+    // Loaded as the text area loads a file: converted as it is read.
     TextStore store;
-    loadDocument(store, loaded, *page);
+    DocumentLoader loader(*page);
+    loader.finish(store, readWholeFile(path, [&](char *data, qsizetype size, bool atEnd) {
+                      return loader.arrived(data, size, atEnd);
+                  }));
     QString model = expectedText(file, *page);
     check(store.text() == model);
 
@@ -101,7 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(store.text() == model);
 
     // Saved as the text area saves its store.
-    writeWholeFile(path, [&] { return saveDocument(store, *page); });
+    writeWholeFile(path, FileBytes{savedSizeAtMost(store), [&](const ByteSink &sink) {
+                                       writeDocument(store, *page, sink);
+                                   }});
     const QByteArray saved = readWholeFile(path);
     check(saved == expandedLineBreaks(page->encode(model)));
     if (edits == 0)

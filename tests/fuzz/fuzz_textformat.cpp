@@ -60,17 +60,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray saved = saveDocument(store, *page);
     check(saved == expandedLineBreaks(page->encode(model)));
 
-    // The report of the text saved in pieces cut where the bytes say: the same file.
-    const QString report = model.isEmpty() ? QString() : model + u'\n';
-    const QStringView whole = report;
-    DocumentEncoder encoder(*page, whole.size());
+    // The text saved in pieces cut where the bytes say: the same file.
+    QByteArray inPieces;
+    DocumentWriter writer(*page, page->table(),
+                          [&](QByteArrayView bytes) { inPieces.append(bytes); });
+    const QStringView whole = model;
     qsizetype done = 0;
     for (qsizetype i = 0; done < whole.size(); ++i) {
         const qsizetype piece =
             std::min<qsizetype>(whole.size() - done, 1 + data[1 + i % (size - 1)] % 7);
-        encoder.add(whole.sliced(done, piece));
+        writer.addUnits(whole.sliced(done, piece));
         done += piece;
     }
-    check(encoder.finish() == saved);
+    writer.finish();
+    check(inPieces == saved);
+
+    // The file arriving in pieces cut where the bytes say loads as the whole file does.
+    QByteArray buffer(file.size(), Qt::Uninitialized);
+    DocumentLoader loader(*page);
+    qsizetype kept = 0;
+    done = 0;
+    for (qsizetype i = 0; done < file.size(); ++i) {
+        const qsizetype piece =
+            std::min<qsizetype>(file.size() - done, 1 + data[1 + i % (size - 1)] % 97);
+        std::memcpy(buffer.data() + kept, file.data() + done, std::size_t(piece));
+        done += piece;
+        kept = loader.arrived(buffer.data(), kept + piece, false);
+    }
+    buffer.truncate(loader.arrived(buffer.data(), kept, true));
+    TextStore arrived;
+    loader.finish(arrived, buffer);
+    check(arrived.text() == expectedText(file, *page));
+    check(arrived.lineCount() == arrived.text().count(u'\n') + 1);
     return 0;
 }
