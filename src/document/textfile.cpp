@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -15,6 +16,8 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -313,22 +316,56 @@ void writeInPlace(const QString &path, const QByteArray &target,
 constexpr qsizetype readPiece = 1 << 20;
 constexpr off_t writeBehind = off_t(16) << 20;
 
-// A large buffer's pages mapped before the reads fill it: one call maps them all, where
-// reading into fresh memory stops at every page to map it, which costs more than the read.
-// Large pages would be cheaper still, but asking for them can stall the first load for
-// seconds while the kernel gathers free memory into them.
-void mapAhead(char *data, qsizetype size)
-{
-    constexpr qsizetype worthIt = 4 << 20;
-    if (size < worthIt)
-        return;
-    const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(size)) & ~(page - 1);
-    // Older kernels refuse; the reads then map the pages as before.
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
-}
+// Maps the pages of a large buffer ahead of the reads that fill it, on a thread of its own:
+// the kernel's first mapping of fresh memory costs about as much as the read itself, and this
+// way the two go on side by side instead of the read stopping at every page to map it.
+// (Large pages would map faster, but asking for them can stall a load for seconds while the
+// kernel gathers free memory into them.)
+class PagesAhead {
+public:
+    PagesAhead(char *data, qsizetype size)
+    {
+        constexpr qsizetype worthIt = 16 << 20;
+        if (size < worthIt)
+            return;
+        try {
+            thread_ = std::thread([this, data, size] { map(data, size); });
+        } catch (const std::system_error &) {
+            // No thread: the reads map the pages themselves.
+        }
+    }
+    ~PagesAhead() { stop(); }
+    PagesAhead(const PagesAhead &) = delete;
+    PagesAhead &operator=(const PagesAhead &) = delete;
+
+    // Before the buffer moves or goes.
+    void stop()
+    {
+        stopped_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    void map(char *data, qsizetype size)
+    {
+        constexpr std::uintptr_t step = std::uintptr_t(8) << 20;
+        const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+        auto at = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+        const auto end =
+            (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(size)) & ~(page - 1);
+        while (at < end && !stopped_) {
+            const std::uintptr_t length = std::min(step, end - at);
+            // Older kernels refuse; the reads then map the pages as before.
+            if (::madvise(reinterpret_cast<void *>(at), length, MADV_POPULATE_WRITE) != 0)
+                return;
+            at += length;
+        }
+    }
+
+    std::atomic<bool> stopped_{false};
+    std::thread thread_;
+};
 
 } // namespace
 
@@ -363,10 +400,11 @@ QByteArray readWholeFile(const QString &path, const ArrivalStep &step)
         // buffer. Kernel files state a size of 0 or of a page, whatever they hold: reading
         // goes on to the end, whatever the size said.
         bytes = QByteArray(qsizetype(info.st_size) + 1, Qt::Uninitialized);
-        mapAhead(bytes.data(), bytes.size());
+        PagesAhead pagesAhead(bytes.data(), bytes.size());
         qsizetype kept = 0;
         for (;;) {
             if (kept == bytes.size()) {
+                pagesAhead.stop();
                 const qsizetype grown = std::max<qsizetype>(bytes.size() * 2, 64 * 1024);
                 if (!fits(grown))
                     tooLarge(path);
