@@ -314,7 +314,7 @@ void writeInPlace(const QString &path, const QByteArray &target,
 }
 
 constexpr qsizetype readPiece = 1 << 20;
-constexpr off_t writeBehind = off_t(16) << 20;
+constexpr off_t writeBehind = off_t(2) << 20;
 
 // Maps the pages of a large buffer ahead of the reads that fill it, on a thread of its own:
 // the kernel's first mapping of fresh memory costs about as much as the read itself, and this
