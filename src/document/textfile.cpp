@@ -325,7 +325,7 @@ class PagesAhead {
 public:
     PagesAhead(char *data, qsizetype size)
     {
-        constexpr qsizetype worthIt = 16 << 20;
+        constexpr qsizetype worthIt = 4 << 20;
         if (size < worthIt)
             return;
         try {
