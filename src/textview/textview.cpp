@@ -296,12 +296,13 @@ void TextView::applied(const TextStore::Change &change, const EditSpot *spot)
         update();
         return;
     }
+    // The frame around stays as it is.
+    const QRect contents = contentsRect();
     const qreal height = layouter_.height(segment);
-    const int top = std::max(spot->segmentTop, 0);
-    if (height == spot->segmentHeight)
-        update(QRect(0, top, width(), int(std::ceil(spot->segmentTop + height)) + 1 - top));
-    else
-        update(QRect(0, top, width(), this->height() - top));
+    const int top = std::max(spot->segmentTop, contents.top());
+    const int bottom = height == spot->segmentHeight ? int(std::ceil(spot->segmentTop + height)) + 1
+                                                     : contents.bottom() + 1;
+    update(QRect(contents.left(), top, contents.width(), bottom - top).intersected(contents));
 }
 
 void TextView::insertTyped(const QString &text)
@@ -372,8 +373,9 @@ void TextView::updateCaret()
         update();
     } else {
         // Wide enough for the overwrite caret and the pixels antialiasing adds.
-        update(caretPainted_.adjusted(-2, 0, 3, 0));
-        update(caret.adjusted(-2, 0, 3, 0));
+        // The caret is drawn inside the frame.
+        update(caretPainted_.adjusted(-2, 0, 3, 0).intersected(contentsRect()));
+        update(caret.adjusted(-2, 0, 3, 0).intersected(contentsRect()));
     }
     caretPainted_ = caret;
     topPainted_ = model_.top();
@@ -528,7 +530,7 @@ void TextView::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == blink_.timerId()) {
         caretShown_ = !caretShown_;
-        update(caretRect());
+        update(caretRect().intersected(contentsRect()));
     } else if (event->timerId() == autoScroll_.timerId()) {
         autoScrollStep();
     } else {
