@@ -304,6 +304,10 @@ private slots:
             << wordsOfLength(1025, 5) + QStringLiteral("qq") << 1025 * 6 - 40 << seamSpan;
         QTest::newRow("across seams of a paragraph of words")
             << randomWords(40000, 5) << 0 << qsizetype(segmentMax + 100);
+        // Seams inside a word move when text before them comes or goes.
+        QTest::newRow("across seams of a line without blanks")
+            << randomWords(50000, 6, "iwmlfj").remove(u' ').remove(u'\t') << 0
+            << qsizetype(segmentMax + 100);
     }
     void cutsFollowEdits()
     {

@@ -591,10 +591,24 @@ void TextLayouter::followEdit(Cuts &cuts, const TextStore::Change &change)
                     s += delta;
                 exact.emplace(seam + delta, std::move(chain));
             }
-        } else if (oldEditEnd <= chain.end && intervalEnd(seam) == chain.end + delta) {
-            followEdit(chain, change, 1, segmentMax,
-                       [this](qsizetype from, qsizetype to) { return nextExactCut(from, to); });
-            exact.emplace(seam, std::move(chain));
+        } else if (oldEditEnd <= chain.end) {
+            const std::optional<qsizetype> end = intervalEnd(seam);
+            if (end == chain.end + delta) {
+                followEdit(chain, change, 1, segmentMax,
+                           [this](qsizetype from, qsizetype to) { return nextExactCut(from, to); });
+                exact.emplace(seam, std::move(chain));
+            } else if (end && *end >= pos + change.inserted) {
+                // The interval's end moved, as the seams of a line without blanks do: the cuts
+                // before the edit stay, the rest is computed when it is looked at.
+                const qsizetype first = chain.starts.front();
+                std::erase_if(chain.starts,
+                              [&](qsizetype cut) { return cut != first && cut >= pos; });
+                chain.end = *end - delta;
+                chain.complete = false;
+                followEdit(chain, change, 1, segmentMax,
+                           [this](qsizetype from, qsizetype to) { return nextExactCut(from, to); });
+                exact.emplace(seam, std::move(chain));
+            }
         }
     }
     cuts.exact = std::move(exact);
