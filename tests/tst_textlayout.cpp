@@ -339,6 +339,36 @@ private slots:
         QCOMPARE(edited.segments(), fresh.segments());
     }
 
+    // A cut is found from the text after the cut before it: an edit in the first word after a
+    // cut, which the line before may now take, moves the cut.
+    void cutsFollowAnEditNextToThem()
+    {
+        Wrapped edited(randomWords(60000, 4), 30);
+        const std::vector<Segment> before = edited.segments();
+        QVERIFY(before.size() > 8);
+        QString expected = edited.store.text();
+        int moved = 0;
+        for (std::size_t i = before.size() - 1; i >= 1; --i) {
+            // The segments after this one have moved; this one starts where it did.
+            const qsizetype cut = before[i].start;
+            qsizetype wordEnd = cut;
+            while (wordEnd < expected.size() && !expected[wordEnd].isSpace())
+                ++wordEnd;
+            if (wordEnd - cut < 2)
+                continue;
+            edited.store.remove(cut + 1, wordEnd - cut - 1);
+            edited.layouter.textChanged(edited.store.lastChange());
+            expected.remove(cut + 1, wordEnd - cut - 1);
+            edited.layouter.lineAt(cut);
+            Wrapped fresh(expected, 30);
+            const std::vector<Segment> now = fresh.segments();
+            QCOMPARE(edited.segments(), now);
+            moved += std::none_of(now.begin(), now.end(),
+                                  [&](const Segment &s) { return s.start == cut; });
+        }
+        QVERIFY(moved > 0);
+    }
+
     void layoutsFollowEdits()
     {
         Wrapped wrapped(QStringLiteral("first line\nsecond line\nthird"), 20);

@@ -427,6 +427,8 @@ private slots:
             << wrapped << qsizetype(22) << QStringList{"Bksp Bksp", "'cc'"};
         QTest::newRow("a word that moves down to the line after")
             << wrapped << qsizetype(17) << QStringList{"'qqq'", "'q'", "Bksp"};
+        QTest::newRow("typing in a line without blanks moves the lines after it")
+            << QString(70, u'w') << qsizetype(25) << QStringList{"'x'", "Bksp", "Del"};
         QTest::newRow("the paragraph's direction turns")
             << QStringLiteral("12 aaaa bbbb cccc dddd eeee ffff gggg") << qsizetype(0)
             << QStringList{QStringLiteral("'\u05D0'"), "Bksp"};

@@ -507,7 +507,7 @@ void TextLayouter::textChanged(const TextStore::Change &change)
     cuts_ = std::move(kept);
 }
 
-void TextLayouter::followEdit(Chain &chain, const TextStore::Change &change, int reach,
+void TextLayouter::followEdit(Chain &chain, const TextStore::Change &change, qsizetype window,
                               qsizetype maxSpan, const NextCut &next)
 {
     const qsizetype pos = change.pos;
@@ -521,8 +521,9 @@ void TextLayouter::followEdit(Chain &chain, const TextStore::Change &change, int
         else if (s > oldEditEnd)
             later.push_back(s + delta);
     }
-    // The last cuts before the edit may depend on the text just after them.
-    for (int i = 0; i < reach && fixed.starts.size() > 1; ++i)
+    // A cut is computed from the text from the cut before it up to window characters on; a
+    // cut whose text the edit touched is computed again.
+    while (fixed.starts.size() > 1 && fixed.starts[fixed.starts.size() - 2] + window >= pos)
         fixed.starts.pop_back();
     // A cut before the edit stays unless the end came so near the cut before it that the rest
     // is one piece now.
@@ -594,7 +595,7 @@ void TextLayouter::followEdit(Cuts &cuts, const TextStore::Change &change)
         } else if (oldEditEnd <= chain.end) {
             const std::optional<qsizetype> end = intervalEnd(seam);
             if (end == chain.end + delta) {
-                followEdit(chain, change, 1, segmentMax,
+                followEdit(chain, change, segmentMax, segmentMax,
                            [this](qsizetype from, qsizetype to) { return nextExactCut(from, to); });
                 exact.emplace(seam, std::move(chain));
             } else if (end && *end >= pos + change.inserted) {
@@ -605,7 +606,7 @@ void TextLayouter::followEdit(Cuts &cuts, const TextStore::Change &change)
                               [&](qsizetype cut) { return cut != first && cut >= pos; });
                 chain.end = *end - delta;
                 chain.complete = false;
-                followEdit(chain, change, 1, segmentMax,
+                followEdit(chain, change, segmentMax, segmentMax,
                            [this](qsizetype from, qsizetype to) { return nextExactCut(from, to); });
                 exact.emplace(seam, std::move(chain));
             }

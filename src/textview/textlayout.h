@@ -119,7 +119,7 @@ private:
     qsizetype nextSeam(qsizetype from, qsizetype end) const;
     qsizetype nextExactCut(qsizetype from, qsizetype end) const;
     static void extend(Chain &chain, qsizetype upTo, const NextCut &next);
-    static void followEdit(Chain &chain, const TextStore::Change &change, int reach,
+    static void followEdit(Chain &chain, const TextStore::Change &change, qsizetype window,
                            qsizetype maxSpan, const NextCut &next);
     void followEdit(Cuts &cuts, const TextStore::Change &change);
     Cuts &cutsOf(qsizetype paragraphStart, qsizetype paragraphEnd);
