@@ -369,6 +369,39 @@ private slots:
         QVERIFY(moved > 0);
     }
 
+    // The direction a paragraph takes, read from the store in windows, is the one its text
+    // gives as a string.
+    void directionFromTheStore_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("length");
+        const QString hebrew = QStringLiteral("\u05D0\u05D1");
+        const QString phoenician = QString::fromUcs4(U"\U00010900");
+        QTest::newRow("Latin") << QStringLiteral("abc") << qsizetype(3);
+        QTest::newRow("Hebrew after digits and blanks") << "12  " + hebrew << qsizetype(6);
+        QTest::newRow("no strong character") << QStringLiteral("12 .,") << qsizetype(5);
+        QTest::newRow("Hebrew in an isolate, then Latin")
+            << QStringLiteral("\u2067") + hebrew + QStringLiteral("\u2069ab") << qsizetype(6);
+        QTest::newRow("an isolate left open")
+            << QStringLiteral("\u2066ab") + hebrew << qsizetype(5);
+        QTest::newRow("a character beyond 16 bits") << "1 " + phoenician << qsizetype(4);
+        QTest::newRow("a lone half of a pair")
+            << QStringLiteral("\xD802 ") + hebrew << qsizetype(4);
+        QTest::newRow("Hebrew past the first window")
+            << QString(300, u' ') + hebrew << qsizetype(302);
+        QTest::newRow("a pair across the first window")
+            << QString(127, u'1') + phoenician << qsizetype(129);
+        QTest::newRow("Hebrew past the length") << QString(10, u' ') + hebrew << qsizetype(10);
+    }
+    void directionFromTheStore()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, length);
+        TextStore store;
+        store.setText(QStringLiteral("x\n") + text);
+        QCOMPARE(startsRightToLeft(store, 2, length), text.left(length).isRightToLeft());
+    }
+
     void layoutsFollowEdits()
     {
         Wrapped wrapped(QStringLiteral("first line\nsecond line\nthird"), 20);
