@@ -67,7 +67,8 @@ const corvalen::CodePage &cp1251()
 
 class Measurement {
 public:
-    Measurement(Subject subject, Plan plan) : s_(std::move(subject)), plan_(plan), paints_(s_.area)
+    Measurement(Subject subject, Plan plan, Plan keyPlan)
+        : s_(std::move(subject)), plan_(plan), keyPlan_(keyPlan), paints_(s_.area)
     {
     }
 
@@ -129,19 +130,32 @@ public:
             repeat("save", rest, nullptr, save);
         }
 
+        // Every typed character goes into the same text: the one the run before typed is
+        // taken out again, untimed, so that many runs do not grow one line into a long one.
+        qsizetype typedAt = -1;
+        auto typingSetup = [&](const std::function<qsizetype()> &where) {
+            if (typedAt >= 0) {
+                placeCursor(typedAt + 1);
+                key(Qt::Key_Backspace);
+            }
+            typedAt = where();
+            placeCursor(typedAt);
+        };
+        auto atEnd = [&] { return endPosition(); };
+        auto inMiddle = [&] { return endPosition() / 2; };
         repeat(
-            "type_end", plan_, [&] { placeCursor(endPosition()); }, [&] { typeCharacter(); });
+            "type_end", keyPlan_, [&] { typingSetup(atEnd); }, [&] { typeCharacter(); });
         // How much of the text control one typed key repaints, its caret's blink aside.
         {
-            placeCursor(endPosition());
+            typingSetup(atEnd);
             const long long before = paints_.pixels();
             typeCharacter();
             const double area = double(s_.area->width()) * s_.area->height();
             reportValue("type_painted_share", double(paints_.pixels() - before) / area);
         }
         repeat(
-            "type_middle", plan_, [&] { placeCursor(endPosition() / 2); },
-            [&] { typeCharacter(); });
+            "type_middle", keyPlan_, [&] { typingSetup(inMiddle); }, [&] { typeCharacter(); });
+        typingSetup(atEnd);
         repeat(
             "ctrl_end", plan_, [&] { placeCursor(0); },
             [&] { key(Qt::Key_End, Qt::ControlModifier); });
@@ -239,12 +253,19 @@ public:
 private:
     Subject s_;
     Plan plan_;
+    Plan keyPlan_;
     PaintCounter paints_;
 };
 
 Plan planFrom(const Options &options)
 {
     return {options.value("runs", "5").toInt(), options.value("budget", "20").toDouble()};
+}
+
+// A typed character takes a fraction of a millisecond: many runs, so that its median holds.
+Plan keyPlanFrom(const Options &options)
+{
+    return {options.value("key-runs", "101").toInt(), options.value("budget", "20").toDouble()};
 }
 
 void reportSize(const QString &name, const QWidget *widget)
@@ -292,7 +313,7 @@ int runEditorChild(int argc, char **argv, const Options &options, bool baseline)
             subject.clear = [&] { edit.clear(); };
             addCaretControls(subject);
             reportSize("text_area", &edit);
-            Measurement measurement(subject, planFrom(options));
+            Measurement measurement(subject, planFrom(options), keyPlanFrom(options));
             result = measurement.run(path, out);
         } else {
             using namespace corvalen;
@@ -315,7 +336,7 @@ int runEditorChild(int argc, char **argv, const Options &options, bool baseline)
             addCaretControls(subject);
             reportSize("window", Form1);
             reportSize("text_area", subject.area);
-            Measurement measurement(subject, planFrom(options));
+            Measurement measurement(subject, planFrom(options), keyPlanFrom(options));
             result = measurement.run(path, out);
             result.insert("errors", QJsonArray::fromStringList(errors));
         }

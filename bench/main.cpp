@@ -46,6 +46,8 @@ const char usage[] = R"(usage: corvalen_bench [options]
   --view-edits=N     scattered inserts through a shown text view (default 1000)
   --no-limits        skip read(), malloc + read(), write + fsync and memcpy of each file
   --runs=N           at most N runs of each figure (default: per corpus)
+  --key-runs=N       at most N runs of each offscreen typed character figure, which is
+                     short and noisy (default 101, --quick 21)
   --budget=SECONDS   no new run of a figure after this much time (default 20)
   --limit=SECONDS    stop the measurements of one file in one control after this
                      long, reporting the run in progress as unfinished (default: per
@@ -531,6 +533,7 @@ int runParent(const Options &given)
     };
     const double budget = number("budget", quick ? 5 : 20);
     const int runsOverride = static_cast<int>(number("runs", quick ? 3 : 0));
+    const int keyRuns = static_cast<int>(number("key-runs", quick ? 21 : 101));
     const double idleSeconds = number("idle", quick ? 5 : 60);
     const int startups = static_cast<int>(number("startups", quick ? 3 : 10));
     const int convertMb = static_cast<int>(number("convert-mb", 100));
@@ -640,9 +643,9 @@ int runParent(const Options &given)
         }
         const int runs = runsOverride > 0 ? runsOverride : corpus.maxRuns;
         const double limit = limitOverride > 0 ? limitOverride : corpus.limitSeconds;
-        const QStringList common{"--file=" + path, "--out=" + out,
-                                 "--runs=" + QString::number(runs),
-                                 "--budget=" + QString::number(budget)};
+        const QStringList common{
+            "--file=" + path, "--out=" + out, "--runs=" + QString::number(runs),
+            "--key-runs=" + QString::number(keyRuns), "--budget=" + QString::number(budget)};
         QJsonObject limitsResult;
         if (limits) {
             progress(QStringLiteral("%1: the machine's limits").arg(corpus.name));
@@ -782,10 +785,10 @@ int main(int argc, char **argv)
         std::fputs(usage, stdout);
         return 0;
     }
-    const QStringList known{"corpus",      "quick",      "runs",     "budget",   "limit",
-                            "no-baseline", "convert-mb", "idle",     "startups", "dir",
-                            "json",        "x",          "peers",    "keys",     "x-limit",
-                            "edits",       "view-edits", "no-limits"};
+    const QStringList known{"corpus",      "quick",      "runs",      "budget",   "limit",
+                            "no-baseline", "convert-mb", "idle",      "startups", "dir",
+                            "json",        "x",          "peers",     "keys",     "x-limit",
+                            "edits",       "view-edits", "no-limits", "key-runs"};
     for (auto it = options.cbegin(); it != options.cend(); ++it)
         if (!known.contains(it.key())) {
             std::fprintf(stderr, "unknown option --%s\n%s", qPrintable(it.key()), usage);

@@ -60,6 +60,7 @@ private slots:
     void caretKeptOnScreen();
     void editsAboveTheTopMoveIt();
     void positionAndRectAgree();
+    void wrappedParagraphsOnScreen();
 };
 
 void TestCaretModel::stepsOverClusters()
@@ -214,4 +215,67 @@ void TestCaretModel::positionAndRectAgree()
 }
 
 QTEST_MAIN(TestCaretModel)
+// Paragraphs of several wrapped lines each, the view's top inside one of them: where each
+// position is drawn, and where the caret brings the view, agree with counting lines.
+void TestCaretModel::wrappedParagraphsOnScreen()
+{
+    // 20 columns hold four words of four letters: paragraph i takes i % 6 + 1 lines.
+    QStringList paragraphs;
+    for (int i = 0; i < 30; ++i) {
+        QStringList words;
+        for (int w = 0; w < 4 * (i % 6 + 1); ++w)
+            words << QString(4, QChar(u'a' + w % 26));
+        paragraphs << words.join(u' ');
+    }
+    Model m(paragraphs.join(u'\n'));
+    const QRectF area(4, 4, columns(20), 10 * m.lineHeight + m.lineHeight / 2);
+    // The visual line of a position counted from the first visible one; -1 above it.
+    auto rowOf = [&](qsizetype pos) {
+        const VisualLine target = m.layouter.lineAt(pos);
+        if (target.start < m.caret.top())
+            return -1;
+        int row = 0;
+        for (VisualLine line = m.layouter.lineAt(m.caret.top()); line.start < target.start; ++row)
+            line = *m.layouter.lineAfter(line);
+        return row;
+    };
+    m.caret.scrollLines(9); // three lines into the fourth paragraph, of four lines
+    QVERIFY(m.layouter.lineAt(m.caret.top()).segment.start < m.caret.top());
+    const qsizetype size = m.store.size();
+    for (qsizetype pos = 0; pos <= size; pos += 7) {
+        const int row = rowOf(pos);
+        const QRectF rect = m.caret.rectAt(pos, false, area);
+        // The eleventh line is on screen in part.
+        if (row < 0)
+            QVERIFY(rect.bottom() <= area.top());
+        else if (row <= 10)
+            QCOMPARE(rect.top(), area.top() + row * m.lineHeight);
+        else
+            QVERIFY2(rect.top() >= area.bottom(), qPrintable(QString::number(pos)));
+    }
+    // Wherever the caret goes, down and then up, its line ends up on screen, at the bottom
+    // when it was below.
+    QList<qsizetype> places;
+    for (qsizetype pos = 0; pos <= size; pos += 11)
+        places << pos;
+    for (qsizetype pos = size; pos >= 0; pos -= 11)
+        places << pos;
+    for (const qsizetype pos : places) {
+        const int before = rowOf(pos);
+        m.caret.place({pos}, false);
+        m.caret.ensureCaretVisible();
+        const int row = rowOf(pos);
+        QVERIFY(row >= 0 && row < 10);
+        if (before >= 10)
+            QCOMPARE(row, 9);
+        else if (before >= 0)
+            QCOMPARE(row, before);
+        else
+            QCOMPARE(row, 0);
+    }
+    // Scrolled past the end, the last line is at the bottom.
+    m.caret.scrollLines(1000);
+    QCOMPARE(rowOf(size), 9);
+}
+
 #include "tst_caretmodel.moc"

@@ -304,6 +304,10 @@ private slots:
             << wordsOfLength(1025, 5) + QStringLiteral("qq") << 1025 * 6 - 40 << seamSpan;
         QTest::newRow("across seams of a paragraph of words")
             << randomWords(40000, 5) << 0 << qsizetype(segmentMax + 100);
+        // Seams inside a word move when text before them comes or goes.
+        QTest::newRow("across seams of a line without blanks")
+            << randomWords(50000, 6, "iwmlfj").remove(u' ').remove(u'\t') << 0
+            << qsizetype(segmentMax + 100);
     }
     void cutsFollowEdits()
     {
@@ -333,6 +337,69 @@ private slots:
         }
         Wrapped fresh(expected, 30, seams);
         QCOMPARE(edited.segments(), fresh.segments());
+    }
+
+    // A cut is found from the text after the cut before it: an edit in the first word after a
+    // cut, which the line before may now take, moves the cut.
+    void cutsFollowAnEditNextToThem()
+    {
+        Wrapped edited(randomWords(60000, 4), 30);
+        const std::vector<Segment> before = edited.segments();
+        QVERIFY(before.size() > 8);
+        QString expected = edited.store.text();
+        int moved = 0;
+        for (std::size_t i = before.size() - 1; i >= 1; --i) {
+            // The segments after this one have moved; this one starts where it did.
+            const qsizetype cut = before[i].start;
+            qsizetype wordEnd = cut;
+            while (wordEnd < expected.size() && !expected[wordEnd].isSpace())
+                ++wordEnd;
+            if (wordEnd - cut < 2)
+                continue;
+            edited.store.remove(cut + 1, wordEnd - cut - 1);
+            edited.layouter.textChanged(edited.store.lastChange());
+            expected.remove(cut + 1, wordEnd - cut - 1);
+            edited.layouter.lineAt(cut);
+            Wrapped fresh(expected, 30);
+            const std::vector<Segment> now = fresh.segments();
+            QCOMPARE(edited.segments(), now);
+            moved += std::none_of(now.begin(), now.end(),
+                                  [&](const Segment &s) { return s.start == cut; });
+        }
+        QVERIFY(moved > 0);
+    }
+
+    // The direction a paragraph takes, read from the store in windows, is the one its text
+    // gives as a string.
+    void directionFromTheStore_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("length");
+        const QString hebrew = QStringLiteral("\u05D0\u05D1");
+        const QString phoenician = QString::fromUcs4(U"\U00010900");
+        QTest::newRow("Latin") << QStringLiteral("abc") << qsizetype(3);
+        QTest::newRow("Hebrew after digits and blanks") << "12  " + hebrew << qsizetype(6);
+        QTest::newRow("no strong character") << QStringLiteral("12 .,") << qsizetype(5);
+        QTest::newRow("Hebrew in an isolate, then Latin")
+            << QStringLiteral("\u2067") + hebrew + QStringLiteral("\u2069ab") << qsizetype(6);
+        QTest::newRow("an isolate left open")
+            << QStringLiteral("\u2066ab") + hebrew << qsizetype(5);
+        QTest::newRow("a character beyond 16 bits") << "1 " + phoenician << qsizetype(4);
+        QTest::newRow("a lone half of a pair")
+            << QStringLiteral("\xD802 ") + hebrew << qsizetype(4);
+        QTest::newRow("Hebrew past the first window")
+            << QString(300, u' ') + hebrew << qsizetype(302);
+        QTest::newRow("a pair across the first window")
+            << QString(127, u'1') + phoenician << qsizetype(129);
+        QTest::newRow("Hebrew past the length") << QString(10, u' ') + hebrew << qsizetype(10);
+    }
+    void directionFromTheStore()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, length);
+        TextStore store;
+        store.setText(QStringLiteral("x\n") + text);
+        QCOMPARE(startsRightToLeft(store, 2, length), text.left(length).isRightToLeft());
     }
 
     void layoutsFollowEdits()

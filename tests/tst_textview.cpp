@@ -54,7 +54,14 @@ struct ViewFixture {
             {"V", Qt::Key_V}};
         for (const QString &word : script.split(u' ', Qt::SkipEmptyParts)) {
             if (word.startsWith(u'\'')) {
-                QTest::keyClicks(&view, word.mid(1, word.size() - 2));
+                // A character the test's key table lacks comes as a key with its text alone.
+                for (QChar c : word.mid(1, word.size() - 2)) {
+                    if (c.unicode() < 128)
+                        QTest::keyClick(&view, c.toLatin1());
+                    else
+                        QTest::sendKeyEvent(QTest::Click, &view, Qt::Key_unknown, QString(c),
+                                            Qt::NoModifier);
+                }
                 continue;
             }
             Qt::KeyboardModifiers mods;
@@ -414,6 +421,20 @@ private slots:
         QTest::newRow("overwrite") << lines << qsizetype(4) << QStringList{"Ins 'QQ'", "Ins 'r'"};
         QTest::newRow("typing at the bottom scrolls")
             << QString(40, u'\n') << qsizetype(40) << QStringList{"'abc'", "Ret 'd'"};
+        // 20 columns: "aaaaaaaaa bbbbbbb " and then "cccc dddd eeee ..." on the next lines.
+        const QString wrapped =
+            QStringLiteral("aaaaaaaaa bbbbbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk");
+        QTest::newRow("typing in one line of a wrapped paragraph")
+            << wrapped << qsizetype(30) << QStringList{"'x'", "'yz'", "Bksp", "Del"};
+        QTest::newRow("a word that moves up to the line before")
+            << wrapped << qsizetype(22) << QStringList{"Bksp Bksp", "'cc'"};
+        QTest::newRow("a word that moves down to the line after")
+            << wrapped << qsizetype(17) << QStringList{"'qqq'", "'q'", "Bksp"};
+        QTest::newRow("typing in a line without blanks moves the lines after it")
+            << QString(70, u'w') << qsizetype(25) << QStringList{"'x'", "Bksp", "Del"};
+        QTest::newRow("the paragraph's direction turns")
+            << QStringLiteral("12 aaaa bbbb cccc dddd eeee ffff gggg") << qsizetype(0)
+            << QStringList{QStringLiteral("'\u05D0'"), "Bksp"};
     }
     void partialRepaintsShowTheWholeState()
     {
@@ -431,6 +452,39 @@ private slots:
             QCOMPARE(shown.convertToFormat(QImage::Format_RGB32),
                      whole.convertToFormat(QImage::Format_RGB32));
         }
+    }
+
+    // A typed character inside a wrapped paragraph repaints its own line, not the others.
+    void typedKeyRepaintsItsLine()
+    {
+        ViewFixture f;
+        // 20 columns: "aaaaaaaaa bbbbbbb ", "cccc ddd eee ffff " with room for two more, "gggg".
+        f.set(QStringLiteral("aaaaaaaaa bbbbbbb cccc ddd eee ffff gggg"), 20);
+        QApplication::processEvents();
+        struct Painted : QObject {
+            QRegion region;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    region += static_cast<QPaintEvent *>(event)->region();
+                return false;
+            }
+        } painted;
+        f.view.installEventFilter(&painted);
+        const QRect caretBefore = f.view.caretRect();
+        f.press("'x'");
+        QApplication::processEvents();
+        const QRect caretAfter = f.view.caretRect();
+        QCOMPARE(caretAfter.top(), caretBefore.top());
+        const QRect bounds = painted.region.boundingRect();
+        QVERIFY2(bounds.top() >= caretBefore.top() - 1 &&
+                     bounds.bottom() <= caretBefore.bottom() + 1,
+                 qPrintable(QStringLiteral("repainted rows %1 to %2, the line is %3 to %4")
+                                .arg(bounds.top())
+                                .arg(bounds.bottom())
+                                .arg(caretBefore.top())
+                                .arg(caretBefore.bottom())));
+        QVERIFY(!painted.region.isEmpty());
     }
 
     // A copy made in the view and pasted back gives the same text as one from elsewhere.

@@ -171,22 +171,23 @@ void CaretModel::ensureCaretVisible()
         top_ = caretLine.start;
         return;
     }
-    // Is it on screen now? Walk down from the first line no further than the screen.
-    VisualLine line = layouter_.lineAt(top_);
-    qreal y = 0;
-    while (true) {
-        y += layouter_.textLine(line).height();
-        if (line.start == caretLine.start) {
-            if (y <= height_ || line.start == top_)
-                return;
-            break;
-        }
-        if (y > height_ || line.start > caretLine.start)
-            break;
-        const std::optional<VisualLine> next = layouter_.lineAfter(line);
+    if (caretLine.start == top_)
+        return;
+    // Is it on screen now? Add up the segments down to the caret's, no further than the screen.
+    const VisualLine first = layouter_.lineAt(top_);
+    Segment segment = first.segment;
+    qreal y = -layouter_.textLine(first).y(); // the segment's top
+    while (segment != caretLine.segment && y <= height_) {
+        y += layouter_.height(segment);
+        const std::optional<Segment> next = layouter_.segmentAfter(segment);
         if (!next)
             break;
-        line = *next;
+        segment = *next;
+    }
+    if (segment == caretLine.segment) {
+        const QTextLine line = layouter_.textLine(caretLine);
+        if (y + line.y() + line.height() <= height_)
+            return;
     }
     // Put the caret's line at the bottom.
     top_ = firstLineAbove(caretLine, layouter_.textLine(caretLine).height()).start;
@@ -194,19 +195,21 @@ void CaretModel::ensureCaretVisible()
 
 void CaretModel::clampTop()
 {
-    VisualLine line = layouter_.lineAt(top_);
-    qreal y = layouter_.textLine(line).height();
+    // The height from the first visible line to the end of the text, as far as the screen.
+    const VisualLine first = layouter_.lineAt(top_);
+    Segment segment = first.segment;
+    qreal y = layouter_.height(segment) - layouter_.textLine(first).y();
     while (y < height_) {
-        const std::optional<VisualLine> next = layouter_.lineAfter(line);
+        const std::optional<Segment> next = layouter_.segmentAfter(segment);
         if (!next)
             break;
-        line = *next;
-        y += layouter_.textLine(line).height();
+        segment = *next;
+        y += layouter_.height(segment);
     }
     if (y >= height_)
         return;
     // The text ends on screen: show more of what is above it.
-    top_ = firstLineAbove(layouter_.lineAt(top_), y).start;
+    top_ = firstLineAbove(first, y).start;
 }
 
 // The highest line from which the lines down to line fit on screen, when line and those
@@ -232,6 +235,22 @@ QRectF CaretModel::rectAt(qsizetype pos, bool upstream, const QRectF &area)
     if (target.start < top_) {
         y -= layouter_.textLine(target).height();
     } else {
+        // Whole segments that end above the bottom and do not hold the target are added up;
+        // then line by line, stopping at the bottom.
+        Segment segment = line.segment;
+        qreal segmentTop = y - layouter_.textLine(line).y();
+        while (segment != target.segment &&
+               segmentTop + layouter_.height(segment) < area.bottom()) {
+            const std::optional<Segment> next = layouter_.segmentAfter(segment);
+            if (!next)
+                break;
+            segmentTop += layouter_.height(segment);
+            segment = *next;
+        }
+        if (segment != line.segment) {
+            line = layouter_.lineAt(segment.start);
+            y = segmentTop;
+        }
         while (line.start < target.start && y < area.bottom()) {
             y += layouter_.textLine(line).height();
             const std::optional<VisualLine> next = layouter_.lineAfter(line);

@@ -91,6 +91,57 @@ bool isWordChar(QChar c)
 
 } // namespace
 
+// Read in small windows, as the character that decides is usually the first letter.
+bool startsRightToLeft(const TextStore &store, qsizetype pos, qsizetype length)
+{
+    const qsizetype end = std::min(pos + length, store.size());
+    constexpr qsizetype window = 128;
+    int isolates = 0;
+    while (pos < end) {
+        QString chunk = store.text(pos, std::min(window, end - pos));
+        // A pair split by the window's end is read whole with the next window.
+        if (chunk.size() > 1 && chunk.back().isHighSurrogate() && pos + chunk.size() < end)
+            chunk.chop(1);
+        pos += chunk.size();
+        for (qsizetype i = 0; i < chunk.size(); ++i) {
+            // A character beyond 16 bits counts as one, a lone half of a pair as no letter.
+            char32_t c = chunk[i].unicode();
+            if (QChar::isSurrogate(c)) {
+                if (QChar::isHighSurrogate(c) && i + 1 < chunk.size() &&
+                    chunk[i + 1].isLowSurrogate()) {
+                    c = QChar::surrogateToUcs4(chunk[i], chunk[i + 1]);
+                    ++i;
+                } else {
+                    c = QChar::ReplacementCharacter;
+                }
+            }
+            switch (QChar::direction(c)) {
+            case QChar::DirRLI:
+            case QChar::DirLRI:
+            case QChar::DirFSI:
+                ++isolates;
+                break;
+            case QChar::DirPDI:
+                if (isolates > 0)
+                    --isolates;
+                break;
+            case QChar::DirL:
+                if (isolates == 0)
+                    return false;
+                break;
+            case QChar::DirR:
+            case QChar::DirAL:
+                if (isolates == 0)
+                    return true;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return false;
+}
+
 bool isWrapSpace(QChar c)
 {
     const char16_t u = c.unicode();
@@ -126,6 +177,8 @@ void TextLayouter::setSeamSpan(qsizetype span)
 void TextLayouter::invalidate()
 {
     laid_.clear();
+    lastLaid_ = laid_.end();
+    laidCharacters_ = 0;
     cuts_.clear();
 }
 
@@ -167,7 +220,7 @@ qsizetype TextLayouter::nextExactCut(qsizetype from, qsizetype end) const
     // Every line of this layout but the last is a line of the whole paragraph: greedy wrapping
     // decides a line by the text from its start on, and the last may be cut short here.
     QTextLayout layout(toDisplayText(store_.text(from, segmentMax)), font_);
-    layout.setTextOption(option(from));
+    layout.setTextOption(option(store_.lineStart(store_.lineOf(from))));
     layout.beginLayout();
     qsizetype lastStart = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -211,6 +264,12 @@ TextLayouter::Cuts &TextLayouter::cutsOf(qsizetype paragraphStart, qsizetype par
 Segment TextLayouter::segmentAt(qsizetype pos)
 {
     pos = std::clamp<qsizetype>(pos, 0, store_.size());
+    // A paragraph laid out whole knows its bounds.
+    if (auto it = laid_.upper_bound(pos); it != laid_.begin()) {
+        --it;
+        if (it->second.wholeParagraph && pos <= it->second.end)
+            return {it->first, it->second.end, true};
+    }
     const qsizetype line = store_.lineOf(pos);
     const qsizetype start = store_.lineStart(line);
     const qsizetype end = store_.lineEnd(line);
@@ -255,7 +314,9 @@ std::unique_ptr<QTextLayout> TextLayouter::build(const Segment &segment, int com
 {
     auto layout = std::make_unique<QTextLayout>(
         toDisplayText(store_.text(segment.start, segment.end - segment.start)), font_);
-    layout->setTextOption(option(segment.start));
+    const bool startsParagraph = segment.start == 0 || store_.at(segment.start - 1) == u'\n';
+    layout->setTextOption(
+        option(startsParagraph ? segment.start : store_.lineStart(store_.lineOf(segment.start))));
     layout->setCacheEnabled(true);
     if (composeAt >= 0) {
         layout->setPreeditArea(composeAt, composing);
@@ -268,12 +329,11 @@ std::unique_ptr<QTextLayout> TextLayouter::build(const Segment &segment, int com
     return layout;
 }
 
-QTextOption TextLayouter::option(qsizetype paragraphAt) const
+QTextOption TextLayouter::option(qsizetype paragraphStart) const
 {
     // A right-to-left paragraph starts at the right edge, as "left" means its start; every
     // segment of a long paragraph takes the direction of the paragraph's beginning.
-    const qsizetype start = store_.lineStart(store_.lineOf(paragraphAt));
-    const bool rightToLeft = store_.text(start, segmentMax).isRightToLeft();
+    const bool rightToLeft = startsRightToLeft(store_, paragraphStart, segmentMax);
     QTextOption option(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(80);
@@ -301,30 +361,48 @@ TextLayouter::composingLayout(const Segment &segment, int at, const QString &com
     return layout;
 }
 
-QTextLayout &TextLayouter::layout(const Segment &segment)
+TextLayouter::Laid &TextLayouter::laid(const Segment &segment)
 {
+    if (lastLaid_ != laid_.end() && lastLaid_->first == segment.start &&
+        lastLaid_->second.end == segment.end)
+        return lastLaid_->second;
     auto it = laid_.find(segment.start);
-    if (it != laid_.end() && it->second.end == segment.end)
-        return *it->second.layout;
+    if (it != laid_.end() && it->second.end == segment.end) {
+        lastLaid_ = it;
+        return it->second;
+    }
     if (it != laid_.end())
-        laid_.erase(it);
-    qsizetype kept = 0;
-    for (const auto &entry : laid_)
-        kept += entry.second.end - entry.first;
-    if (laid_.size() >= keptLayouts || kept + (segment.end - segment.start) > keptLayoutCharacters)
+        eraseLaid(it);
+    if (laid_.size() >= keptLayouts ||
+        laidCharacters_ + (segment.end - segment.start) > keptLayoutCharacters) {
         laid_.clear();
+        laidCharacters_ = 0;
+    }
 
     auto layout = build(segment, -1, QString(), {});
     const qreal y = lineStack(*layout);
-    QTextLayout &result = *layout;
-    laid_[segment.start] = Laid{segment.end, std::move(layout), y};
-    return result;
+    const bool whole =
+        segment.endsParagraph && (segment.start == 0 || store_.at(segment.start - 1) == u'\n');
+    lastLaid_ = laid_.emplace(segment.start, Laid{segment.end, std::move(layout), y, whole}).first;
+    laidCharacters_ += segment.end - segment.start;
+    return lastLaid_->second;
+}
+
+std::map<qsizetype, TextLayouter::Laid>::iterator
+TextLayouter::eraseLaid(std::map<qsizetype, Laid>::iterator it)
+{
+    laidCharacters_ -= it->second.end - it->first;
+    return laid_.erase(it);
+}
+
+QTextLayout &TextLayouter::layout(const Segment &segment)
+{
+    return *laid(segment).layout;
 }
 
 qreal TextLayouter::height(const Segment &segment)
 {
-    layout(segment);
-    return laid_[segment.start].height;
+    return laid(segment).height;
 }
 
 VisualLine TextLayouter::lineOf(const Segment &segment, int index)
@@ -384,16 +462,26 @@ void TextLayouter::textChanged(const TextStore::Change &change)
     const qsizetype delta = change.inserted - change.removed;
     const qsizetype oldEditEnd = pos + change.removed;
 
-    // Layouts before the edit stay; those after it keep their text at moved positions.
-    std::map<qsizetype, Laid> moved;
-    for (auto &[start, laid] : laid_) {
-        if (laid.end < pos)
-            moved.emplace(start, std::move(laid));
-        else if (start > oldEditEnd && start > pos)
-            moved.emplace(start + delta,
-                          Laid{laid.end + delta, std::move(laid.layout), laid.height});
+    // Layouts before the edit stay; those after it keep their text at moved positions. No
+    // layout is longer than segmentMax, so only those starting that near can reach the edit.
+    lastLaid_ = laid_.end();
+    const auto after = laid_.upper_bound(oldEditEnd);
+    for (auto it = laid_.lower_bound(pos - segmentMax); it != after;) {
+        if (it->second.end >= pos)
+            it = eraseLaid(it);
+        else
+            ++it;
     }
-    laid_ = std::move(moved);
+    if (delta != 0) {
+        std::vector<std::map<qsizetype, Laid>::node_type> moved;
+        for (auto it = laid_.upper_bound(oldEditEnd); it != laid_.end();)
+            moved.push_back(laid_.extract(it++));
+        for (auto &node : moved) {
+            node.key() += delta;
+            node.mapped().end += delta;
+            laid_.insert(laid_.end(), std::move(node));
+        }
+    }
 
     std::vector<Cuts> kept;
     for (Cuts &cuts : cuts_) {
@@ -419,7 +507,7 @@ void TextLayouter::textChanged(const TextStore::Change &change)
     cuts_ = std::move(kept);
 }
 
-void TextLayouter::followEdit(Chain &chain, const TextStore::Change &change, int reach,
+void TextLayouter::followEdit(Chain &chain, const TextStore::Change &change, qsizetype window,
                               qsizetype maxSpan, const NextCut &next)
 {
     const qsizetype pos = change.pos;
@@ -433,8 +521,9 @@ void TextLayouter::followEdit(Chain &chain, const TextStore::Change &change, int
         else if (s > oldEditEnd)
             later.push_back(s + delta);
     }
-    // The last cuts before the edit may depend on the text just after them.
-    for (int i = 0; i < reach && fixed.starts.size() > 1; ++i)
+    // A cut is computed from the text from the cut before it up to window characters on; a
+    // cut whose text the edit touched is computed again.
+    while (fixed.starts.size() > 1 && fixed.starts[fixed.starts.size() - 2] + window >= pos)
         fixed.starts.pop_back();
     // A cut before the edit stays unless the end came so near the cut before it that the rest
     // is one piece now.
@@ -503,10 +592,24 @@ void TextLayouter::followEdit(Cuts &cuts, const TextStore::Change &change)
                     s += delta;
                 exact.emplace(seam + delta, std::move(chain));
             }
-        } else if (oldEditEnd <= chain.end && intervalEnd(seam) == chain.end + delta) {
-            followEdit(chain, change, 1, segmentMax,
-                       [this](qsizetype from, qsizetype to) { return nextExactCut(from, to); });
-            exact.emplace(seam, std::move(chain));
+        } else if (oldEditEnd <= chain.end) {
+            const std::optional<qsizetype> end = intervalEnd(seam);
+            if (end == chain.end + delta) {
+                followEdit(chain, change, segmentMax, segmentMax,
+                           [this](qsizetype from, qsizetype to) { return nextExactCut(from, to); });
+                exact.emplace(seam, std::move(chain));
+            } else if (end && *end >= pos + change.inserted) {
+                // The interval's end moved, as the seams of a line without blanks do: the cuts
+                // before the edit stay, the rest is computed when it is looked at.
+                const qsizetype first = chain.starts.front();
+                std::erase_if(chain.starts,
+                              [&](qsizetype cut) { return cut != first && cut >= pos; });
+                chain.end = *end - delta;
+                chain.complete = false;
+                followEdit(chain, change, segmentMax, segmentMax,
+                           [this](qsizetype from, qsizetype to) { return nextExactCut(from, to); });
+                exact.emplace(seam, std::move(chain));
+            }
         }
     }
     cuts.exact = std::move(exact);

@@ -26,6 +26,9 @@ inline constexpr qsizetype seamSpan = qsizetype(1) << 17;
 
 // Whether a line may wrap after c (a no-break space keeps its neighbours together).
 bool isWrapSpace(QChar c);
+// Whether the first strong character of the length characters from pos, outside isolates, is
+// right-to-left, as QString::isRightToLeft() tells for their text.
+bool startsRightToLeft(const TextStore &store, qsizetype pos, qsizetype length);
 
 // A piece of one paragraph that is laid out as a unit.
 struct Segment {
@@ -100,19 +103,23 @@ private:
         qsizetype end = 0;
         std::unique_ptr<QTextLayout> layout;
         qreal height = 0;
+        // The segment is a whole paragraph: its bounds answer segmentAt() without the store.
+        bool wholeParagraph = false;
     };
     using NextCut = std::function<qsizetype(qsizetype from, qsizetype end)>;
 
     std::unique_ptr<QTextLayout> build(const Segment &segment, int composeAt,
                                        const QString &composing,
                                        const QList<QTextLayout::FormatRange> &formats);
-    QTextOption option(qsizetype paragraphAt) const;
+    QTextOption option(qsizetype paragraphStart) const;
+    Laid &laid(const Segment &segment);
+    std::map<qsizetype, Laid>::iterator eraseLaid(std::map<qsizetype, Laid>::iterator it);
     static qreal lineStack(QTextLayout &layout);
     qsizetype wordStartCut(qsizetype from, qsizetype end, qsizetype min, qsizetype max) const;
     qsizetype nextSeam(qsizetype from, qsizetype end) const;
     qsizetype nextExactCut(qsizetype from, qsizetype end) const;
     static void extend(Chain &chain, qsizetype upTo, const NextCut &next);
-    static void followEdit(Chain &chain, const TextStore::Change &change, int reach,
+    static void followEdit(Chain &chain, const TextStore::Change &change, qsizetype window,
                            qsizetype maxSpan, const NextCut &next);
     void followEdit(Cuts &cuts, const TextStore::Change &change);
     Cuts &cutsOf(qsizetype paragraphStart, qsizetype paragraphEnd);
@@ -124,6 +131,9 @@ private:
     qsizetype seamSpan_ = seamSpan;
     std::vector<Cuts> cuts_; // the most recently used first
     std::map<qsizetype, Laid> laid_;
+    // The layout last asked for: the walks over the lines ask for the same one many times.
+    std::map<qsizetype, Laid>::iterator lastLaid_ = laid_.end();
+    qsizetype laidCharacters_ = 0;
 };
 
 // Word movement over the store, as the caret moves with Ctrl and the arrows: to the start of

@@ -270,15 +270,37 @@ void TextView::replaceSelection(const QString &text, TextStore::EditKind kind)
     edit(model_.selectionStart(), selectionLength(), text, kind);
 }
 
+std::vector<TextView::EditSpot::Line> TextView::linesOf(qsizetype segmentStart,
+                                                        const QTextLayout &layout)
+{
+    std::vector<EditSpot::Line> lines;
+    lines.reserve(std::size_t(layout.lineCount()));
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        const qsizetype start = segmentStart + line.textStart();
+        lines.push_back({start, start + line.textLength(), line.y(), line.height()});
+    }
+    return lines;
+}
+
 TextView::EditSpot TextView::spotOf(qsizetype pos)
 {
     const Segment segment = layouter_.segmentAt(pos);
-    return {model_.top(), segment.start, rectAt(segment.start).top(), layouter_.height(segment)};
+    // Where it is first: finding that may lay out other segments.
+    const int segmentTop = rectAt(segment.start).top();
+    const QTextLayout &layout = layouter_.layout(segment);
+    return {model_.top(),
+            segment.start,
+            segmentTop,
+            layouter_.height(segment),
+            layout.textOption().textDirection(),
+            linesOf(segment.start, layout)};
 }
 
 // Brings the layouts and the view's anchor in line with a change of the store; the caret has
-// been placed. With the spot of the edit, only the edited segment is repainted when it keeps
-// its height and the view stays where it was, else from it down; without, everything.
+// been placed. With the spot of the edit, only the lines of the edited segment that changed
+// are repainted when it keeps its height and the view stays where it was, else from the first
+// of them down; without, everything.
 void TextView::applied(const TextStore::Change &change, const EditSpot *spot)
 {
     model().applied(change);
@@ -290,12 +312,40 @@ void TextView::applied(const TextStore::Change &change, const EditSpot *spot)
         update();
         return;
     }
+    const QTextLayout &layout = layouter_.layout(segment);
     const qreal height = layouter_.height(segment);
-    const int top = std::max(spot->segmentTop, 0);
-    if (height == spot->segmentHeight)
-        update(QRect(0, top, width(), int(std::ceil(spot->segmentTop + height)) + 1 - top));
-    else
-        update(QRect(0, top, width(), this->height() - top));
+    // A line stays as it was drawn when it holds the same text at the same place, and the
+    // characters next to it, which shaping may look at, were not touched either.
+    const qsizetype delta = change.inserted - change.removed;
+    const qsizetype editEnd = change.pos + change.removed;
+    std::vector<EditSpot::Line> untouched;
+    if (layout.textOption().textDirection() == spot->direction) {
+        for (const EditSpot::Line &line : spot->lines) {
+            if (line.end < change.pos)
+                untouched.push_back(line);
+            else if (line.start > editEnd)
+                untouched.push_back({line.start + delta, line.end + delta, line.y, line.height});
+        }
+    }
+    qreal changedTop = height;
+    qreal changedBottom = 0;
+    for (const EditSpot::Line &line : linesOf(segment.start, layout)) {
+        const auto old = std::lower_bound(
+            untouched.begin(), untouched.end(), line.start,
+            [](const EditSpot::Line &l, qsizetype start) { return l.start < start; });
+        if (old != untouched.end() && *old == line)
+            continue;
+        changedTop = std::min(changedTop, line.y);
+        changedBottom = std::max(changedBottom, line.y + line.height);
+    }
+    // The frame around stays as it is.
+    const QRect contents = contentsRect();
+    const int top = std::max(spot->segmentTop + int(std::floor(changedTop)), contents.top());
+    const int bottom = height == spot->segmentHeight
+                           ? spot->segmentTop + int(std::ceil(changedBottom)) + 1
+                           : contents.bottom() + 1;
+    if (bottom > top)
+        update(QRect(contents.left(), top, contents.width(), bottom - top).intersected(contents));
 }
 
 void TextView::insertTyped(const QString &text)
@@ -366,8 +416,9 @@ void TextView::updateCaret()
         update();
     } else {
         // Wide enough for the overwrite caret and the pixels antialiasing adds.
-        update(caretPainted_.adjusted(-2, 0, 3, 0));
-        update(caret.adjusted(-2, 0, 3, 0));
+        // The caret is drawn inside the frame.
+        update(caretPainted_.adjusted(-2, 0, 3, 0).intersected(contentsRect()));
+        update(caret.adjusted(-2, 0, 3, 0).intersected(contentsRect()));
     }
     caretPainted_ = caret;
     topPainted_ = model_.top();
@@ -522,7 +573,7 @@ void TextView::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == blink_.timerId()) {
         caretShown_ = !caretShown_;
-        update(caretRect());
+        update(caretRect().intersected(contentsRect()));
     } else if (event->timerId() == autoScroll_.timerId()) {
         autoScrollStep();
     } else {

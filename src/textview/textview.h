@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <array>
 #include <memory>
+#include <vector>
 
 class QAccessibleInterface;
 class QMenu;
@@ -152,7 +153,18 @@ private:
         qsizetype segmentStart;
         int segmentTop;
         qreal segmentHeight;
+        Qt::LayoutDirection direction;
+        // The segment's visual lines: their text and where they are in it.
+        struct Line {
+            qsizetype start;
+            qsizetype end;
+            qreal y;
+            qreal height;
+            bool operator==(const Line &) const = default;
+        };
+        std::vector<Line> lines;
     };
+    static std::vector<EditSpot::Line> linesOf(qsizetype segmentStart, const QTextLayout &layout);
     EditSpot spotOf(qsizetype pos);
     void applied(const TextStore::Change &change, const EditSpot *spot = nullptr);
     // Repaints the caret where it was and where it is, or everything when the view or the

@@ -14,10 +14,15 @@ void TextView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const QRect dirty = event->rect();
-    // The frame's corners may leave pixels to the parent, which an opaque widget must paint.
-    painter.fillRect(dirty, palette().brush(QPalette::Window));
-    painter.fillRect(contentsRect().intersected(dirty), palette().brush(QPalette::Base));
-    drawFrame(&painter);
+    // A typed key or the caret repaints inside the frame, which is then left as it is.
+    if (contentsRect().contains(dirty)) {
+        painter.fillRect(dirty, palette().brush(QPalette::Base));
+    } else {
+        // The frame's corners may leave pixels to the parent, which an opaque widget must paint.
+        painter.fillRect(dirty, palette().brush(QPalette::Window));
+        painter.fillRect(contentsRect().intersected(dirty), palette().brush(QPalette::Base));
+        drawFrame(&painter);
+    }
 
     const QRectF area = textRect();
     painter.setClipRect(contentsRect().intersected(dirty));
