@@ -52,6 +52,8 @@ public:
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
     int get() const { return fd_; }
+    // Gives up the descriptor without closing it.
+    void release() { fd_ = -1; }
     void reset(int fd = -1)
     {
         if (fd_ >= 0)
@@ -267,6 +269,20 @@ private:
     Descriptor fd_;
     QByteArray name_;
 };
+
+// Closes the descriptor on a thread of its own, or here when no thread can be had.
+void closeLater(Descriptor &descriptor)
+{
+    const int fd = descriptor.get();
+    if (fd < 0)
+        return;
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error &) {
+        return; // the descriptor closes it
+    }
+    descriptor.release();
+}
 
 // Makes a rename in the folder survive a power cut.
 void syncFolder(const QByteArray &folder)
@@ -486,9 +502,14 @@ void writeWholeFile(const QString &path, const FileBytes &bytes)
     });
     if (::fsync(file.fd()) != 0 || !file.close())
         writeFailed();
+    // The replaced file is freed, its blocks and cached pages, when its name and its last
+    // descriptor are gone: holding one across the rename and closing it afterwards on a thread
+    // of its own keeps that work, which grows with the file, out of the save.
+    Descriptor replaced(exists ? openRetrying(native.constData(), O_PATH | O_NOFOLLOW) : -1);
     if (!file.renameTo(native))
         cannotCreate(path);
     syncFolder(folderOf(target));
+    closeLater(replaced);
 }
 
 void writeWholeFile(const QString &path, const std::function<QByteArray()> &produce)
