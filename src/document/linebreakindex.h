@@ -21,6 +21,19 @@ struct LineBreakIndex {
             before.push_back(before.back() + countLf(data + block * blockUnits, blockUnits));
         }
     }
+    // Bytes come often and many at once (a load): their blocks are counted in one pass.
+    void extend(const char *data, qsizetype size)
+    {
+        const qsizetype first = qsizetype(before.size()) - 1;
+        const qsizetype blocks = size / blockUnits - first;
+        if (blocks <= 0)
+            return;
+        before.resize(before.size() + std::size_t(blocks));
+        qsizetype *counts = before.data() + first + 1;
+        countLfPerBlock(data + first * blockUnits, blocks, blockUnits, counts);
+        for (qsizetype b = 0; b < blocks; ++b)
+            counts[b] += counts[b - 1];
+    }
 };
 
 } // namespace corvalen

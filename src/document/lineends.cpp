@@ -89,6 +89,18 @@ CORVALEN_WIDE qsizetype countWide(const char *from, qsizetype n, qsizetype &coun
     return i;
 }
 
+CORVALEN_WIDE void countBlocksWide(const char *from, qsizetype blocks, qsizetype blockBytes,
+                                   qsizetype *counts)
+{
+    const __m512i lf = _mm512_set1_epi8('\n');
+    for (qsizetype b = 0; b < blocks; ++b, from += blockBytes) {
+        qsizetype count = 0;
+        for (qsizetype i = 0; i < blockBytes; i += 64)
+            count += __builtin_popcountll(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(from + i), lf));
+        counts[b] = count;
+    }
+}
+
 } // namespace
 #endif
 
@@ -228,6 +240,19 @@ qsizetype countLf(const char *from, qsizetype n, StepWidth width)
     for (; i < n; ++i)
         count += from[i] == '\n';
     return count;
+}
+
+void countLfPerBlock(const char *from, qsizetype blocks, qsizetype blockBytes, qsizetype *counts,
+                     StepWidth width)
+{
+#if defined(CORVALEN_WIDE_STEPS)
+    if (width == StepWidth::Widest && blockBytes % 64 == 0 && wide()) {
+        countBlocksWide(from, blocks, blockBytes, counts);
+        return;
+    }
+#endif
+    for (qsizetype b = 0; b < blocks; ++b)
+        counts[b] = countLf(from + b * blockBytes, blockBytes, width);
 }
 
 qsizetype countLf(const char16_t *from, qsizetype n, StepWidth width)

@@ -25,6 +25,9 @@ char *expandLf(char *out, const char *in, qsizetype n, char &previous,
 // The number of LF bytes or units in [from, from + n).
 qsizetype countLf(const char *from, qsizetype n, StepWidth width = StepWidth::Widest);
 qsizetype countLf(const char16_t *from, qsizetype n, StepWidth width = StepWidth::Widest);
+// The LF bytes in each of blocks blocks of blockBytes from from on, to counts.
+void countLfPerBlock(const char *from, qsizetype blocks, qsizetype blockBytes, qsizetype *counts,
+                     StepWidth width = StepWidth::Widest);
 inline qsizetype countLf(const ushort *from, qsizetype n)
 {
     return countLf(reinterpret_cast<const char16_t *>(from), n);
