@@ -101,6 +101,14 @@ private slots:
             QCOMPARE(after, in.isEmpty() ? previous : in.back());
 
             QCOMPARE(countLf(in.constData(), in.size(), w), qsizetype(in.count('\n')));
+            for (const qsizetype blockBytes : {64, 128, 200}) {
+                std::vector<qsizetype> counts(std::size_t(in.size() / blockBytes));
+                countLfPerBlock(in.constData(), qsizetype(counts.size()), blockBytes, counts.data(),
+                                w);
+                for (std::size_t b = 0; b < counts.size(); ++b)
+                    QCOMPARE(counts[b],
+                             qsizetype(in.mid(qsizetype(b) * blockBytes, blockBytes).count('\n')));
+            }
             const QString units = QString::fromLatin1(in);
             QCOMPARE(countLf(reinterpret_cast<const char16_t *>(units.utf16()), units.size(), w),
                      qsizetype(units.count(u'\n')));
