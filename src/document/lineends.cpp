@@ -92,12 +92,9 @@ CORVALEN_WIDE qsizetype countWide(const char *from, qsizetype n, qsizetype &coun
 CORVALEN_WIDE void countBlocksWide(const char *from, qsizetype blocks, qsizetype blockBytes,
                                    qsizetype *counts)
 {
-    const __m512i lf = _mm512_set1_epi8('\n');
     for (qsizetype b = 0; b < blocks; ++b, from += blockBytes) {
-        qsizetype count = 0;
-        for (qsizetype i = 0; i < blockBytes; i += 64)
-            count += __builtin_popcountll(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(from + i), lf));
-        counts[b] = count;
+        counts[b] = 0;
+        countWide(from, blockBytes, counts[b]);
     }
 }
 

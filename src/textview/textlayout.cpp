@@ -220,7 +220,7 @@ qsizetype TextLayouter::nextExactCut(qsizetype from, qsizetype end) const
     // Every line of this layout but the last is a line of the whole paragraph: greedy wrapping
     // decides a line by the text from its start on, and the last may be cut short here.
     QTextLayout layout(toDisplayText(store_.text(from, segmentMax)), font_);
-    layout.setTextOption(option(store_.lineStart(store_.lineOf(from))));
+    layout.setTextOption(option(paragraphStartOf(from)));
     layout.beginLayout();
     qsizetype lastStart = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -314,9 +314,7 @@ std::unique_ptr<QTextLayout> TextLayouter::build(const Segment &segment, int com
 {
     auto layout = std::make_unique<QTextLayout>(
         toDisplayText(store_.text(segment.start, segment.end - segment.start)), font_);
-    const bool startsParagraph = segment.start == 0 || store_.at(segment.start - 1) == u'\n';
-    layout->setTextOption(
-        option(startsParagraph ? segment.start : store_.lineStart(store_.lineOf(segment.start))));
+    layout->setTextOption(option(paragraphStartOf(segment.start)));
     layout->setCacheEnabled(true);
     if (composeAt >= 0) {
         layout->setPreeditArea(composeAt, composing);
@@ -327,6 +325,17 @@ std::unique_ptr<QTextLayout> TextLayouter::build(const Segment &segment, int com
         line.setLineWidth(width_);
     layout->endLayout();
     return layout;
+}
+
+bool TextLayouter::startsParagraph(qsizetype pos) const
+{
+    return pos == 0 || store_.at(pos - 1) == u'\n';
+}
+
+qsizetype TextLayouter::paragraphStartOf(qsizetype pos) const
+{
+    // Most segments start their paragraph: one character read instead of a line search.
+    return startsParagraph(pos) ? pos : store_.lineStart(store_.lineOf(pos));
 }
 
 QTextOption TextLayouter::option(qsizetype paragraphStart) const
@@ -381,8 +390,7 @@ TextLayouter::Laid &TextLayouter::laid(const Segment &segment)
 
     auto layout = build(segment, -1, QString(), {});
     const qreal y = lineStack(*layout);
-    const bool whole =
-        segment.endsParagraph && (segment.start == 0 || store_.at(segment.start - 1) == u'\n');
+    const bool whole = segment.endsParagraph && startsParagraph(segment.start);
     lastLaid_ = laid_.emplace(segment.start, Laid{segment.end, std::move(layout), y, whole}).first;
     laidCharacters_ += segment.end - segment.start;
     return lastLaid_->second;

@@ -112,6 +112,8 @@ private:
                                        const QString &composing,
                                        const QList<QTextLayout::FormatRange> &formats);
     QTextOption option(qsizetype paragraphStart) const;
+    bool startsParagraph(qsizetype pos) const;
+    qsizetype paragraphStartOf(qsizetype pos) const;
     Laid &laid(const Segment &segment);
     std::map<qsizetype, Laid>::iterator eraseLaid(std::map<qsizetype, Laid>::iterator it);
     static qreal lineStack(QTextLayout &layout);
