@@ -1,6 +1,7 @@
 #include "pixelart.h"
 
 #include <QHash>
+#include <QList>
 #include <algorithm>
 
 namespace corvalen {
@@ -80,6 +81,45 @@ QImage scalePixelArt(const QImage &picture, int size)
     if (source.isNull() || source.width() != source.height() || size <= 0)
         return {};
     return size >= source.width() ? enlarged(source, size) : reduced(source, size);
+}
+
+QByteArray pixelArtSvg(const QImage &picture)
+{
+    const QImage source = picture.convertToFormat(QImage::Format_ARGB32);
+    if (source.isNull() || source.width() != source.height())
+        return {};
+    const QByteArray size = QByteArray::number(source.width());
+    // One path a colour, in the order the colours first appear, so the file is the same on
+    // every build.
+    QList<QRgb> colours;
+    QHash<QRgb, QByteArray> paths;
+    for (int y = 0; y < source.height(); ++y) {
+        for (int x = 0; x < source.width();) {
+            const QRgb pixel = withoutAlphaNoise(source.pixel(x, y));
+            int end = x + 1;
+            while (end < source.width() && withoutAlphaNoise(source.pixel(end, y)) == pixel)
+                ++end;
+            if (pixel != 0) {
+                if (!paths.contains(pixel))
+                    colours.append(pixel);
+                paths[pixel] += 'M' + QByteArray::number(x) + ' ' + QByteArray::number(y) + 'h' +
+                                QByteArray::number(end - x) + "v1h-" + QByteArray::number(end - x) +
+                                'z';
+            }
+            x = end;
+        }
+    }
+    QByteArray svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                     size + "\" height=\"" + size + "\" viewBox=\"0 0 " + size + ' ' + size +
+                     "\" shape-rendering=\"crispEdges\">\n";
+    for (QRgb colour : colours) {
+        svg += "<path fill=\"#" +
+               QByteArray::number(colour & 0xffffffu, 16).rightJustified(6, '0') + "\" d=\"" +
+               paths[colour] + "\"/>\n";
+    }
+    svg += "</svg>\n";
+    return svg;
 }
 
 } // namespace corvalen

@@ -1,5 +1,6 @@
 #include "../resources/pixelart.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
 
@@ -37,6 +38,33 @@ QRect opaqueBounds(const QImage &image)
     return bounds;
 }
 
+// The pixels a drawing written by pixelArtSvg covers, read back from its paths: each subpath
+// is a run "Mx yhNv1h-Nz". Anything else in a path fails the test.
+QImage pixelsOfSvg(const QByteArray &svg, int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(0);
+    const QRegularExpression path(QStringLiteral("<path fill=\"#([0-9a-f]{6})\" d=\"([^\"]*)\"/>"));
+    const QRegularExpression run(QStringLiteral("^M(\\d+) (\\d+)h(\\d+)v1h-(\\d+)z"));
+    for (const auto &match : path.globalMatch(QString::fromUtf8(svg))) {
+        const QRgb colour = 0xff000000u | match.captured(1).toUInt(nullptr, 16);
+        QString d = match.captured(2);
+        while (!d.isEmpty()) {
+            const auto step = run.match(d);
+            if (!step.hasMatch() || step.captured(3) != step.captured(4))
+                return {};
+            const int x = step.captured(1).toInt(), y = step.captured(2).toInt();
+            for (int i = 0; i < step.captured(3).toInt(); ++i) {
+                if (qAlpha(image.pixel(x + i, y)) != 0) // drawn twice
+                    return {};
+                image.setPixel(x + i, y, colour);
+            }
+            d.remove(0, step.capturedLength());
+        }
+    }
+    return image;
+}
+
 } // namespace
 
 class TestPixelArt : public QObject {
@@ -53,6 +81,8 @@ private slots:
     void everyThemeSizeStaysCrisp_data();
     void everyThemeSizeStaysCrisp();
     void unusablePicturesGiveNothing();
+    void scalableDrawingHasThePicturesPixels_data();
+    void scalableDrawingHasThePicturesPixels();
 
 private:
     QImage key;
@@ -173,6 +203,43 @@ void TestPixelArt::unusablePicturesGiveNothing()
     QVERIFY(scalePixelArt(QImage(), 16).isNull());
     QVERIFY(scalePixelArt(QImage(32, 16, QImage::Format_ARGB32), 16).isNull());
     QVERIFY(scalePixelArt(key, 0).isNull());
+}
+
+void TestPixelArt::scalableDrawingHasThePicturesPixels_data()
+{
+    QTest::addColumn<QImage>("drawn");
+    QTest::newRow("the key") << key;
+    // Runs that end at the right edge, a colour that comes back after another, transparency
+    // between, and a pixel that is only partly transparent.
+    const QRgb faint = qRgba(0x10, 0x20, 0x30, 0x40);
+    const QRgb strong = qRgba(0x10, 0x20, 0x30, 0xc0);
+    QTest::newRow("runs and edges")
+        << picture(3, {red, red, red, grey, none, grey, faint, strong, darkRed});
+}
+
+void TestPixelArt::scalableDrawingHasThePicturesPixels()
+{
+    QFETCH(QImage, drawn);
+    const QByteArray svg = pixelArtSvg(drawn);
+    const QByteArray size = QByteArray::number(drawn.width());
+    QVERIFY(svg.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg "));
+    QVERIFY(svg.contains("viewBox=\"0 0 " + size + ' ' + size + '"'));
+    QVERIFY(svg.endsWith("</svg>\n"));
+    const QImage pixels = pixelsOfSvg(svg, drawn.width());
+    QVERIFY2(!pixels.isNull(), svg.constData());
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb pixel = drawn.pixel(x, y);
+            const QRgb expected = qAlpha(pixel) < 128 ? 0 : (pixel | 0xff000000u);
+            if (pixels.pixel(x, y) != expected)
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, drawn %4")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(pixels.pixel(x, y), 8, 16)
+                                     .arg(expected, 8, 16)));
+        }
+    }
+    QVERIFY(pixelArtSvg(QImage(4, 2, QImage::Format_ARGB32)).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPixelArt)
