@@ -2,16 +2,36 @@
 # Installs what is missing, checks the desktop entry, the software-centre description and the
 # manual page, builds the Debian source and binary packages from debian/ and checks them with
 # lintian. Prints the binary package's path last.
-# Usage: scripts/package.sh [--install]   --install: then installs the package with apt-get.
+# Usage: scripts/package.sh [--install | --minimal-check | --piuparts]
+#   --install        then installs the package with apt-get.
+#   --minimal-check  then installs it in a fresh Debian 12 system (debootstrap, minbase) that
+#                    gets nothing but the package and what it depends on, and checks that the
+#                    program starts and shows its window on X11 (Xvfb with openbox) and, with
+#                    qt6-wayland added, on Wayland (sway on its headless backend).
+#   --piuparts       then runs piuparts on it: installed in a fresh system, purged, and nothing
+#                    may be left.
+# The last two need root and Debian's archive (through this machine's apt sources), so they
+# are not part of CI, which must not depend on what the archive holds today.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build/pkg"
-install=false
+chroots="$root/build/chroot"
+mode=build
 case "${1:-}" in
   "") ;;
-  --install) install=true ;;
-  *) echo "usage: $0 [--install]" >&2; exit 2 ;;
+  --install) mode=install ;;
+  --minimal-check) mode=minimal ;;
+  --piuparts) mode=piuparts ;;
+  *) echo "usage: $0 [--install | --minimal-check | --piuparts]" >&2; exit 2 ;;
 esac
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+if [ "$mode" = minimal ] || [ "$mode" = piuparts ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "$0 $1 makes a chroot: run it as root" >&2
+    exit 2
+  fi
+fi
 "$root/scripts/deps.sh" package
 
 echo "== checking what is installed"
@@ -40,13 +60,56 @@ if ! (cd "$out/corvalen" && dpkg-buildpackage -us -uc) >"$out/build.log" 2>&1; t
 fi
 
 echo "== lintian"
-lintian --pedantic --fail-on error,warning "$out"/corvalen_*.changes
+# Every tag is shown, pedantic and informational ones too; errors and warnings fail.
+lintian --pedantic -I -E --fail-on error,warning "$out"/corvalen_*.changes
 
 deb=$(ls "$out"/corvalen_*_"$(dpkg --print-architecture)".deb)
 dpkg-deb --field "$deb" Package Version Architecture Depends Recommends
-if $install; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq "$deb"
-fi
+
+# The Debian 12 sources this machine's apt uses, as sources.list lines: the release, its
+# updates and its security updates.
+bookworm_sources() {
+  apt-get indextargets --format 'deb $(REPO_URI) $(CODENAME) $(COMPONENT)' \
+    'Identifier: Packages' | grep -E '^deb [^ ]+ bookworm(-updates|-security)? ' | sort -u
+}
+
+# Host tools that the checks use, installed when missing.
+need_tools() {
+  missing=""
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+      missing="$missing $p"
+  done
+  [ -z "$missing" ] && return 0
+  echo "Installing:$missing"
+  apt-get -o DPkg::Lock::Timeout=300 update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq \
+    --no-install-recommends $missing
+}
+
+case "$mode" in
+  install)
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq "$deb"
+    ;;
+  minimal)
+    need_tools debootstrap xvfb x11-utils imagemagick openbox sway grim binutils util-linux
+    sh "$root/scripts/package-check.sh" "$deb" "$chroots" "$(bookworm_sources)"
+    ;;
+  piuparts)
+    need_tools piuparts debootstrap
+    mirror=$(bookworm_sources | awk '$3 == "bookworm" { print $2; exit }')
+    set --
+    for line in $(bookworm_sources | awk '$3 != "bookworm" { print $2 "|" $3 "|" $4 }'); do
+      set -- "$@" --extra-repo="deb $(echo "$line" | tr '|' ' ')"
+    done
+    mkdir -p "$chroots"
+    echo "== piuparts: install, purge, and nothing left (log: $chroots/piuparts.log)"
+    status=0
+    piuparts --distribution=bookworm --mirror="$mirror main" "$@" \
+      --log-file="$chroots/piuparts.log" "$deb" >/dev/null 2>&1 || status=$?
+    grep -E '(PASS|FAIL):|ERROR:' "$chroots/piuparts.log" || true
+    tail -n 1 "$chroots/piuparts.log"
+    [ "$status" -eq 0 ] || exit "$status"
+    ;;
+esac
 echo "$deb"
