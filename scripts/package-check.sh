@@ -10,7 +10,8 @@
 # SOURCES: the sources.list lines, the first one the release itself. Needs root.
 set -eu
 deb=$1
-work=$2
+mkdir -p "$2"
+work=$(cd "$2" && pwd)
 sources=$3
 base="$work/bookworm"
 sys="$work/system"
@@ -50,7 +51,7 @@ wait_for() {
   done
 }
 
-mkdir -p "$work" "$logs"
+mkdir -p "$logs"
 if [ ! -x "$base/usr/bin/apt-get" ]; then
   echo "== debootstrap of Debian 12 (minbase) into $base"
   rm -rf "$base"
@@ -101,8 +102,8 @@ stop_program() {
 }
 # The plugins the program loaded, from Qt's plugin log.
 loaded_plugins() {
-  sed -n 's|.*Loaded library "\{0,1\}\([^" ]*\)"\{0,1\}.*|\1|p' "$1" | sed 's|.*/plugins/||' | sort -u |
-    tr '\n' ' '
+  sed -n 's|^qt.core.library: "\([^"]*\)" loaded library$|\1|p' "$1" | sed 's|.*/plugins/||' |
+    sort -u | tr '\n' ' '
 }
 # Colours in a picture: an empty screen has one.
 colours() {

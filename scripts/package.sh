@@ -66,11 +66,13 @@ lintian --pedantic -I -E --fail-on error,warning "$out"/corvalen_*.changes
 deb=$(ls "$out"/corvalen_*_"$(dpkg --print-architecture)".deb)
 dpkg-deb --field "$deb" Package Version Architecture Depends Recommends
 
-# The Debian 12 sources this machine's apt uses, as sources.list lines: the release, its
-# updates and its security updates.
+# The Debian 12 sources this machine's apt uses, as sources.list lines: the release first,
+# then its updates and its security updates.
 bookworm_sources() {
-  apt-get indextargets --format 'deb $(REPO_URI) $(CODENAME) $(COMPONENT)' \
-    'Identifier: Packages' | grep -E '^deb [^ ]+ bookworm(-updates|-security)? ' | sort -u
+  all=$(apt-get indextargets --format 'deb $(REPO_URI) $(CODENAME) $(COMPONENT)' \
+    'Identifier: Packages' | sort -u)
+  echo "$all" | awk '$3 == "bookworm"'
+  echo "$all" | awk '$3 == "bookworm-updates" || $3 == "bookworm-security"'
 }
 
 # Host tools that the checks use, installed when missing.
