@@ -109,7 +109,7 @@ case "$mode" in
     status=0
     piuparts --distribution=bookworm --mirror="$mirror main" "$@" \
       --log-file="$chroots/piuparts.log" "$deb" >/dev/null 2>&1 || status=$?
-    grep -E '(PASS|FAIL):|ERROR:' "$chroots/piuparts.log" || true
+    grep -E "(PASS|FAIL):|ERROR:|Can't test" "$chroots/piuparts.log" || true
     tail -n 1 "$chroots/piuparts.log"
     [ "$status" -eq 0 ] || exit "$status"
     ;;
