@@ -140,12 +140,13 @@ cat >"$runtime/sway.config" <<EOF
 output HEADLESS-1 resolution 1280x800 position 0 0
 xwayland disable
 EOF
+# exec: a background call's pid is then the tool's own.
 as_nobody() {
-  setpriv --reuid=$nobody --regid=$nobody --clear-groups -- env -i PATH=/usr/bin:/bin \
+  exec setpriv --reuid=$nobody --regid=$nobody --clear-groups -- env -i PATH=/usr/bin:/bin \
     HOME="$runtime" XDG_RUNTIME_DIR="$runtime" "$@"
 }
-as_nobody WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-  WLR_HEADLESS_OUTPUTS=1 sway -c "$runtime/sway.config" >"$logs/sway.log" 2>&1 &
+(as_nobody WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+  WLR_HEADLESS_OUTPUTS=1 sway -c "$runtime/sway.config") >"$logs/sway.log" 2>&1 &
 pids="$pids $!"
 wait_for "Wayland display" "ls '$runtime' | grep -q '^wayland-[0-9]*\$'"
 wayland=$(ls "$runtime" | grep '^wayland-[0-9]*$' | head -n 1)
@@ -154,7 +155,7 @@ start_program "$logs/wayland.log" WAYLAND_DISPLAY="$wayland" XDG_SESSION_TYPE=wa
 wait_for "main window on Wayland" \
   "setpriv --reuid=$nobody --regid=$nobody --clear-groups -- env SWAYSOCK='$swaysock' swaymsg -t get_tree | grep -q '\"name\": \"Corvalen 1.0\"'"
 sleep 1
-as_nobody WAYLAND_DISPLAY="$wayland" grim "$runtime/wayland.png"
+(as_nobody WAYLAND_DISPLAY="$wayland" grim "$runtime/wayland.png")
 cp "$runtime/wayland.png" "$work/wayland.png"
 kill -0 "$program" 2>/dev/null || fail "the program ended on Wayland, see $logs/wayland.log"
 grep -q 'platforms/libqwayland' "$logs/wayland.log" ||
