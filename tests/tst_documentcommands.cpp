@@ -17,16 +17,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
@@ -1235,6 +1238,11 @@ private slots:
             QLineEdit *box = nameBox(dialog);
             if (!box)
                 return;
+            auto *model = dialog.findChild<QFileSystemModel *>();
+            QVERIFY(model);
+            // The model reads a folder's entries, their types and icons on a thread of its
+            // own and says when it has them all.
+            QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
             QApplication::setActiveWindow(&dialog);
             box->clear();
             typeText(box, typed);                 // the completer lists the folder as it is typed
@@ -1242,11 +1250,20 @@ private slots:
             QTimer clock;
             QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
             clock.start(20);
-            // Until the folder is listed, with every type shown.
-            QTRY_VERIFY_WITH_TIMEOUT(dialog.directory().absolutePath() + u'/' ==
-                                         QDir(typed).absolutePath() + u'/',
+            // Until the folder is listed, with every type, and shown; the program kept
+            // running meanwhile.
+            const QString shown = QDir(typed).absolutePath();
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.directory().absolutePath() == shown, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(std::any_of(loaded.cbegin(), loaded.cend(),
+                                                 [&](const QList<QVariant> &signal) {
+                                                     return QDir(signal.at(0).toString()) ==
+                                                            QDir(shown);
+                                                 }),
                                      20000);
-            QTest::qWait(500);
+            for (auto *view : dialog.findChildren<QAbstractItemView *>())
+                if (view->isVisible())
+                    view->viewport()->repaint();
+            QTRY_VERIFY_WITH_TIMEOUT(ticks > 0, 20000);
             QTest::keyClick(box, Qt::Key_Escape);
         });
 
