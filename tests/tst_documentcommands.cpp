@@ -505,7 +505,7 @@ private slots:
         expectWindowBack();
         compareSnapshots(snapshot(), before);
         QCOMPARE(readBytes(path(untitled)), QByteArray("keep"));
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
         QVERIFY(!program_->app->isTerminated());
     }
 
@@ -572,7 +572,7 @@ private slots:
 
         QCOMPARE(seen.size(), 1);
         QVERIFY(accepted);
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
         QCOMPARE(readBytes(path(saved)), bytes);
         expectDocument(report, path(saved));
         // The typed name alone: no second file beside it.
@@ -617,7 +617,7 @@ private slots:
         } else {
             QCOMPARE(run(origin, enter(typed)).size(), 1);
         }
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
         QCOMPARE(Form1->currentFileName(), full);
         if (deleteFirst)
             QVERIFY(QFile::remove(full));
@@ -629,7 +629,7 @@ private slots:
 
         QVERIFY(driver.seen.isEmpty());
         QVERIFY(driver.unexpected.isEmpty());
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
         QCOMPARE(readBytes(full), QByteArray("new text"));
         compareSnapshots(snapshot(), before);
         QCOMPARE(Form1->StatusBar1->panelText(0), full);
@@ -687,7 +687,7 @@ private slots:
         QCOMPARE(seen.constFirst().selectedNameFilter, saveFilter);
         compareSnapshots(snapshot(), before);
         QCOMPARE(readBytes(path(file)), onDisk);
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
     }
 
     // The open dialog remembers the name and filter of its last confirmed use, whatever the
@@ -741,7 +741,7 @@ private slots:
         QCOMPARE(seen.constFirst().directory, tmp_->path());
         QCOMPARE(seen.constFirst().prefilledName, untitled);
         QCOMPARE(seen.constFirst().selectedNameFilter, allFilter);
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
     }
 
     void newClearsTheDocument()
@@ -762,7 +762,7 @@ private slots:
         QVERIFY(dialogMemory() == memory);
         QCOMPARE(readBytes(path(QStringLiteral("sub/doc.txt"))),
                  QByteArray("line one\r\nline two"));
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
     }
 
     // A cancelled dialog leaves everything as it was, also after the user typed a name and
@@ -818,7 +818,7 @@ private slots:
         QCOMPARE(readBytes(doc), QByteArray("on disk"));
         QCOMPARE(readBytes(other), QByteArray("other"));
         QCOMPARE(readBytes(path(untitled)), QByteArray("untitled"));
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
         expectWindowBack();
     }
 
@@ -854,7 +854,7 @@ private slots:
 
         QVERIFY(open(typed.isEmpty() ? full : typed));
 
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
         expectDocument(QStringLiteral("first\nsecond\n"), full);
         QVERIFY(!memoView().isModified());
         QCOMPARE(Form1->OpenDialog1->fileName, full);
@@ -976,7 +976,7 @@ private slots:
             QTRY_COMPARE(Form1->currentFileName(), full);
             expectDocument(text, full);
             QVERIFY(!memoView().isModified());
-            QVERIFY(program_->errors.isEmpty());
+            QCOMPARE(program_->errors, QStringList());
         } else {
             QTRY_COMPARE(program_->errors,
                          QStringList(QStringLiteral("Cannot open file ") + full + u'.'));
@@ -1037,7 +1037,7 @@ private slots:
             // While writable the same user saves it: only the file's mode differs below.
             typeIntoDocument(QStringLiteral("saved while writable"));
             Form1->ToolButton4->click();
-            QVERIFY(program_->errors.isEmpty());
+            QCOMPARE(program_->errors, QStringList());
             QCOMPARE(readBytes(full), QByteArray("saved while writable"));
             QVERIFY(QFile::setPermissions(full, QFile::ReadOwner | QFile::ReadOther));
         }
@@ -1090,7 +1090,7 @@ private slots:
         const QList<DialogView> seen = run(command, enter(QStringLiteral("link.txt")));
 
         QCOMPARE(seen.size(), command == Cmd::SaveAs ? 1 : 0);
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(QFile::symLinkTarget(link), target);
         QCOMPARE(readBytes(target), QByteArray("new text"));
@@ -1144,7 +1144,7 @@ private slots:
         DialogDriver opening(enter(QStringLiteral("sub/round")));
         Form1->ToolButton3->click();
         QCOMPARE(opening.seen.size(), 1);
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
         QCOMPARE(Form1->currentFileName(), full);
         QVERIFY(!memoView().isModified());
         if (!text.isNull())
@@ -1152,7 +1152,7 @@ private slots:
 
         QVERIFY(QFile::remove(full));
         Form1->ToolButton4->click();
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
         QCOMPARE(readBytes(full), saved);
         QCOMPARE(Form1->windowTitle(), caption);
     }
