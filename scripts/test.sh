@@ -7,10 +7,34 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 # The end-to-end tests drive a real X server or compositor with timeouts; on a machine that is
-# busy a step can miss its timeout, so a failed one runs once more (its failure stays in the log).
+# busy a step can miss its timeout, so a failed one runs once more, alone. One that passes then
+# is a flake: it is named in the summary as FLAKY, never counted as a plain pass, and its first
+# failure stays in the log above. One that fails again fails the run.
+run_e2e() {
+  if ctest --test-dir "$1" -j "$jobs" --output-on-failure -L e2e; then
+    echo "== end-to-end: all passed at the first run"
+    return 0
+  fi
+  failed=$(sed -n 's/^[0-9]*://p' "$1/Testing/Temporary/LastTestsFailed.log")
+  flaky=""
+  broken=""
+  for name in $failed; do
+    echo "== running $name once more"
+    if ctest --test-dir "$1" --output-on-failure -R "^$(printf '%s' "$name" | sed 's/[.]/[.]/g')\$"; then
+      flaky="$flaky $name"
+    else
+      broken="$broken $name"
+    fi
+  done
+  echo "== end-to-end summary"
+  for name in $flaky; do echo "FLAKY: $name (failed, then passed when run again alone)"; done
+  for name in $broken; do echo "FAILED: $name (failed twice)"; done
+  [ -z "$broken" ]
+}
+
 run_tests() {
   ctest --test-dir "$1" -j "$jobs" --output-on-failure -LE e2e
-  ctest --test-dir "$1" -j "$jobs" --output-on-failure -L e2e --repeat until-pass:2
+  run_e2e "$1"
 }
 
 cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null

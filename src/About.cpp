@@ -67,8 +67,13 @@ Label *titleLabel(QWidget *parent, const QString &name, const QRect &geometry,
     return result;
 }
 
+// The titles' fonts as stored, by their height in pixels.
+constexpr int productNameHeight = 19;
+constexpr int versionHeight = 13;
+
 } // namespace
 
+// The places and sizes below are the stored form's, in pixels.
 TAboutbox::TAboutbox() : Form(QStringLiteral("AboutBox"))
 {
     setWindowTitle(QStringLiteral("Corvalen 1.0"));
@@ -85,9 +90,9 @@ TAboutbox::TAboutbox() : Form(QStringLiteral("AboutBox"))
     AboutPanel->bevelInner = Bevel::Raised;
 
     ProductName = titleLabel(AboutPanel, QStringLiteral("ProductName"), QRect(2, 2, 301, 23),
-                             QStringLiteral("Corvalen"), 19);
+                             QStringLiteral("Corvalen"), productNameHeight);
     Version = titleLabel(AboutPanel, QStringLiteral("Version"), QRect(96, 32, 113, 13),
-                         QStringLiteral("Версия 1.0"), 13);
+                         QStringLiteral("Версия 1.0"), versionHeight);
 
     OKButton = new QPushButton(QStringLiteral("OK"), client());
     OKButton->setObjectName(QStringLiteral("OKButton"));

@@ -32,6 +32,16 @@ const QString untitled = QStringLiteral("untitled.txt");
 // The metrics the geometry below was laid out for.
 const TextMetrics designMetrics{13, 6};
 
+// The window as stored: what restoring it from maximized gives, 152 by 1 pixels inside the
+// frame; the centring replaces its left and top.
+constexpr QRect restoredGeometry(0, 707, 152, 1);
+// The bars and the tool bar's items as stored, in pixels at the design metrics; another font
+// scales them.
+constexpr int statusBarHeight = 19;
+constexpr int toolBarHeight = 29;
+constexpr int separatorWidth = 8;
+constexpr int clockWidth = 185;
+
 TextMetrics fontMetricsOf(const QFont &font)
 {
     const QFontMetrics metrics(font);
@@ -45,7 +55,7 @@ TForm1::TForm1() : Form(QStringLiteral("Form1"))
     setWindowTitle(QStringLiteral("Corvalen 1.0"));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/key.xpm")));
     setBackgroundRole(QPalette::Window);
-    setDesignedGeometry(QRect(0, 707, 152, 1), WindowPosition::DesktopCenter);
+    setDesignedGeometry(restoredGeometry, WindowPosition::DesktopCenter);
     startMaximized = true;
 
     const TextMetrics metrics = fontMetricsOf(font());
@@ -56,7 +66,7 @@ TForm1::TForm1() : Form(QStringLiteral("Form1"))
     memo->onFileDropped = [this](const QString &path) { guard([this, &path] { openFile(path); }); };
 
     StatusBar1 = new StatusBar(QStringLiteral("StatusBar1"), client());
-    StatusBar1->resize(StatusBar1->width(), scaleVertical(19, designMetrics, metrics));
+    StatusBar1->resize(StatusBar1->width(), scaleVertical(statusBarHeight, designMetrics, metrics));
     StatusBar1->addPanel(untitled);
 
     ImageList1 = new ImageList(
@@ -76,7 +86,7 @@ TForm1::TForm1() : Form(QStringLiteral("Form1"))
 
     ToolBar1 = new ToolBar(QStringLiteral("ToolBar1"), client());
     ToolBar1->images = ImageList1;
-    ToolBar1->resize(ToolBar1->width(), scaleVertical(29, designMetrics, metrics));
+    ToolBar1->resize(ToolBar1->width(), scaleVertical(toolBarHeight, designMetrics, metrics));
     declareToolBar();
     // Scrolling keeps the range at the two bars' heights: 48 at the declared metrics, and
     // scaled with them for another font.
@@ -230,7 +240,7 @@ void TForm1::declareToolBar()
     ToolButton4 = button("ToolButton4", {.caption = "Сохранить", .hint = "Сохранить"}, FileSave);
     ToolButton5 = new ToolButton("ToolButton5", {.caption = "ToolButton5", .imageIndex = 4},
                                  ToolButton::Style::Separator);
-    ToolButton5->declaredWidth = scaleHorizontal(8, designMetrics, metrics);
+    ToolButton5->declaredWidth = scaleHorizontal(separatorWidth, designMetrics, metrics);
     ToolBar1->addItem(ToolButton5);
     ToolButton6 = button("ToolButton6", {.caption = " Вырезать", .hint = "Вырезать"}, EditCut1);
     ToolButton7 = button("ToolButton7", {.caption = "Копировать", .hint = "Копировать"}, EditCopy1);
@@ -242,7 +252,7 @@ void TForm1::declareToolBar()
     ToolButton10->setOnClick([this](QObject *sender) { ToolButton10Click(sender); });
 
     Panel1 = new Panel(QStringLiteral("Panel1"));
-    ToolBar1->addItem(Panel1, scaleHorizontal(185, designMetrics, metrics));
+    ToolBar1->addItem(Panel1, scaleHorizontal(clockWidth, designMetrics, metrics));
 }
 
 void TForm1::setCurrentFileName(const QString &name)

@@ -21,13 +21,15 @@ class ToolBar;
 class ToolButton;
 } // namespace corvalen
 
-// The main window: the editor itself.
+// The main window: the editor itself. TForm1, Form1 and the member names below are the
+// stored form's; its handlers, the tests and the accessible names rely on them.
 class TForm1 : public corvalen::Form {
     Q_OBJECT
 public:
     TForm1();
     ~TForm1() override;
 
+    // The text area, our own view of the document: no memo control of the toolkit.
     corvalen::TextArea *Memo1;
     corvalen::StatusBar *StatusBar1;
     corvalen::ActionList *ActionList1;
@@ -36,6 +38,8 @@ public:
     corvalen::Command *HelpAbout;
     corvalen::EditCommand *EditCut1, *EditCopy1, *EditPaste1;
     corvalen::MainMenu *MainMenu1;
+    // File1 is the File menu, captioned "Печать" ("Print") though it prints nothing; its
+    // first item, About1, is New. The About item is About2, in Help1.
     corvalen::MenuItem *File1, *About1, *Open1, *Save1, *SaveAs1, *Exit1;
     corvalen::MenuItem *Edit1, *Cut1, *Copy1, *Paste1;
     corvalen::MenuItem *Help1, *About2;
@@ -43,6 +47,8 @@ public:
     corvalen::ToolButton *ToolButton1, *ToolButton2, *ToolButton3, *ToolButton4, *ToolButton5,
         *ToolButton6, *ToolButton7, *ToolButton8;
     corvalen::FileDialog *OpenDialog1, *SaveDialog1;
+    // Edit's Delete and Select All items (N4 is File's separator), named as the designer
+    // numbered them.
     corvalen::MenuItem *N2, *N3;
     corvalen::ToolButton *ToolButton9, *ToolButton10;
     corvalen::Timer *Timer1;

@@ -39,13 +39,12 @@ public:
     }
     ~ProgramFixture() { app.reset(); }
 
-    // Lets the event loop run dry so the idle step has run.
-    static void settle()
+    // Waits until the program is idle: what was posted to it has been handled, and the idle
+    // step that this input asked for has run.
+    [[nodiscard]] bool waitUntilIdle() const
     {
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            QTest::qWait(1);
-        }
+        QCoreApplication::sendPostedEvents();
+        return QTest::qWaitFor([this] { return !app->idleStepPending(); });
     }
 
     std::unique_ptr<corvalen::Application> app;

@@ -715,7 +715,7 @@ void TestAbout::mainWindowLivesBehindIt()
         QTRY_VERIFY_WITH_TIMEOUT(clock->caption() != caption, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(clock->paintCount() > paints, 10000);
 
-        ProgramFixture::settle();
+        QVERIFY(program->waitUntilIdle());
         const int idleSteps = program->app->idleStepCount();
         QTest::keyClick(AboutBox->OKButton, Qt::Key_Shift);
         QTRY_VERIFY(program->app->idleStepCount() > idleSteps);

@@ -3,6 +3,7 @@
 #include "environment.h"
 #include "fixture.h"
 #include "shell/panel.h"
+#include "shell/statusbar.h"
 #include "shell/timer.h"
 #include "shell/toolbar.h"
 
@@ -70,6 +71,15 @@ protected:
         return false;
     }
 };
+
+// Waits until the main window has painted every repaint asked of it so far: a repaint of the
+// status bar asked now comes in the same pass as those.
+bool waitForPaints()
+{
+    PaintWatch watch;
+    Form1->StatusBar1->update();
+    return QTest::qWaitFor([&] { return watch.painted.contains(Form1->StatusBar1); });
+}
 
 QRgb colour(const QWidget *widget, QPalette::ColorRole role)
 {
@@ -223,13 +233,13 @@ void TestClock::repaintsOnlyWhenTheTextChanges()
     int paints = panel->paintCount();
     tick();
     QTRY_VERIFY(panel->paintCount() > paints);
-    ProgramFixture::settle();
+    QVERIFY(waitForPaints());
 
     // Half a second on, the text is the same: no repaint.
     paints = panel->paintCount();
     clock.time = at(9, 5, 7, 500);
     tick();
-    ProgramFixture::settle();
+    QVERIFY(waitForPaints());
     QVERIFY(clock.reads >= 2);
     QCOMPARE(panel->caption(), QStringLiteral("21.12.24 09:05:07"));
     QCOMPARE(panel->paintCount(), paints);

@@ -2,6 +2,8 @@
 
 #include "commands/editcommand.h"
 #include "commands/menu.h"
+#include "shell/panel.h"
+#include "shell/timer.h"
 #include "shell/toolbar.h"
 
 #include <QAction>
@@ -279,9 +281,13 @@ private slots:
     void idleStep()
     {
         ProgramFixture program;
-        ProgramFixture::settle();
+        QVERIFY(program.waitUntilIdle());
         const int before = program.app->idleStepCount();
-        QTest::qWait(1300); // the clock ticks and repaints meanwhile
+        // The clock ticks and its panel repaints with the next second.
+        QSignalSpy ticks(Form1->Timer1, &QTimer::timeout);
+        const int paints = Form1->Panel1->paintCount();
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 2 && Form1->Panel1->paintCount() > paints, 20000);
+        QVERIFY(!program.app->idleStepPending());
         QCOMPARE(program.app->idleStepCount(), before);
 
         QTest::keyClick(Form1->Memo1->widget(), Qt::Key_A);
@@ -289,15 +295,15 @@ private slots:
         const int afterKey = program.app->idleStepCount();
         // One burst of input, one idle step.
         QTest::keyClicks(Form1->Memo1->widget(), "bcdef");
-        ProgramFixture::settle();
-        QVERIFY(program.app->idleStepCount() - afterKey <= 6);
+        QVERIFY(program.waitUntilIdle());
+        QCOMPARE(program.app->idleStepCount() - afterKey, 1);
         QCOMPARE(memoView().text(), QStringLiteral("abcdef\n"));
     }
 
     void idleStepRefreshesTheEditCommands()
     {
         ProgramFixture program;
-        ProgramFixture::settle();
+        QVERIFY(program.waitUntilIdle());
         QVERIFY(!Form1->EditCopy1->isEnabled());
         QVERIFY(!Form1->ToolButton7->isEnabled());
         QTest::keyClicks(Form1->Memo1->widget(), "xy");

@@ -17,16 +17,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
@@ -502,7 +505,7 @@ private slots:
         expectWindowBack();
         compareSnapshots(snapshot(), before);
         QCOMPARE(readBytes(path(untitled)), QByteArray("keep"));
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
         QVERIFY(!program_->app->isTerminated());
     }
 
@@ -569,7 +572,7 @@ private slots:
 
         QCOMPARE(seen.size(), 1);
         QVERIFY(accepted);
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
         QCOMPARE(readBytes(path(saved)), bytes);
         expectDocument(report, path(saved));
         // The typed name alone: no second file beside it.
@@ -614,7 +617,7 @@ private slots:
         } else {
             QCOMPARE(run(origin, enter(typed)).size(), 1);
         }
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
         QCOMPARE(Form1->currentFileName(), full);
         if (deleteFirst)
             QVERIFY(QFile::remove(full));
@@ -626,7 +629,7 @@ private slots:
 
         QVERIFY(driver.seen.isEmpty());
         QVERIFY(driver.unexpected.isEmpty());
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
         QCOMPARE(readBytes(full), QByteArray("new text"));
         compareSnapshots(snapshot(), before);
         QCOMPARE(Form1->StatusBar1->panelText(0), full);
@@ -684,7 +687,7 @@ private slots:
         QCOMPARE(seen.constFirst().selectedNameFilter, saveFilter);
         compareSnapshots(snapshot(), before);
         QCOMPARE(readBytes(path(file)), onDisk);
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
     }
 
     // The open dialog remembers the name and filter of its last confirmed use, whatever the
@@ -738,7 +741,7 @@ private slots:
         QCOMPARE(seen.constFirst().directory, tmp_->path());
         QCOMPARE(seen.constFirst().prefilledName, untitled);
         QCOMPARE(seen.constFirst().selectedNameFilter, allFilter);
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
     }
 
     void newClearsTheDocument()
@@ -759,7 +762,7 @@ private slots:
         QVERIFY(dialogMemory() == memory);
         QCOMPARE(readBytes(path(QStringLiteral("sub/doc.txt"))),
                  QByteArray("line one\r\nline two"));
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
     }
 
     // A cancelled dialog leaves everything as it was, also after the user typed a name and
@@ -815,7 +818,7 @@ private slots:
         QCOMPARE(readBytes(doc), QByteArray("on disk"));
         QCOMPARE(readBytes(other), QByteArray("other"));
         QCOMPARE(readBytes(path(untitled)), QByteArray("untitled"));
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
         expectWindowBack();
     }
 
@@ -851,7 +854,7 @@ private slots:
 
         QVERIFY(open(typed.isEmpty() ? full : typed));
 
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
         expectDocument(QStringLiteral("first\nsecond\n"), full);
         QVERIFY(!memoView().isModified());
         QCOMPARE(Form1->OpenDialog1->fileName, full);
@@ -973,7 +976,7 @@ private slots:
             QTRY_COMPARE(Form1->currentFileName(), full);
             expectDocument(text, full);
             QVERIFY(!memoView().isModified());
-            QVERIFY(program_->errors.isEmpty());
+            QCOMPARE(program_->errors, QStringList());
         } else {
             QTRY_COMPARE(program_->errors,
                          QStringList(QStringLiteral("Cannot open file ") + full + u'.'));
@@ -1034,7 +1037,7 @@ private slots:
             // While writable the same user saves it: only the file's mode differs below.
             typeIntoDocument(QStringLiteral("saved while writable"));
             Form1->ToolButton4->click();
-            QVERIFY(program_->errors.isEmpty());
+            QCOMPARE(program_->errors, QStringList());
             QCOMPARE(readBytes(full), QByteArray("saved while writable"));
             QVERIFY(QFile::setPermissions(full, QFile::ReadOwner | QFile::ReadOther));
         }
@@ -1087,7 +1090,7 @@ private slots:
         const QList<DialogView> seen = run(command, enter(QStringLiteral("link.txt")));
 
         QCOMPARE(seen.size(), command == Cmd::SaveAs ? 1 : 0);
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(QFile::symLinkTarget(link), target);
         QCOMPARE(readBytes(target), QByteArray("new text"));
@@ -1141,7 +1144,7 @@ private slots:
         DialogDriver opening(enter(QStringLiteral("sub/round")));
         Form1->ToolButton3->click();
         QCOMPARE(opening.seen.size(), 1);
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
         QCOMPARE(Form1->currentFileName(), full);
         QVERIFY(!memoView().isModified());
         if (!text.isNull())
@@ -1149,7 +1152,7 @@ private slots:
 
         QVERIFY(QFile::remove(full));
         Form1->ToolButton4->click();
-        QVERIFY(program_->errors.isEmpty());
+        QCOMPARE(program_->errors, QStringList());
         QCOMPARE(readBytes(full), saved);
         QCOMPARE(Form1->windowTitle(), caption);
     }
@@ -1235,6 +1238,11 @@ private slots:
             QLineEdit *box = nameBox(dialog);
             if (!box)
                 return;
+            auto *model = dialog.findChild<QFileSystemModel *>();
+            QVERIFY(model);
+            // The model reads a folder's entries, their types and icons on a thread of its
+            // own and says when it has them all.
+            QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
             QApplication::setActiveWindow(&dialog);
             box->clear();
             typeText(box, typed);                 // the completer lists the folder as it is typed
@@ -1242,11 +1250,20 @@ private slots:
             QTimer clock;
             QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
             clock.start(20);
-            // Until the folder is listed, with every type shown.
-            QTRY_VERIFY_WITH_TIMEOUT(dialog.directory().absolutePath() + u'/' ==
-                                         QDir(typed).absolutePath() + u'/',
+            // Until the folder is listed, with every type, and shown; the program kept
+            // running meanwhile.
+            const QString shown = QDir(typed).absolutePath();
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.directory().absolutePath() == shown, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(std::any_of(loaded.cbegin(), loaded.cend(),
+                                                 [&](const QList<QVariant> &signal) {
+                                                     return QDir(signal.at(0).toString()) ==
+                                                            QDir(shown);
+                                                 }),
                                      20000);
-            QTest::qWait(500);
+            for (auto *view : dialog.findChildren<QAbstractItemView *>())
+                if (view->isVisible())
+                    view->viewport()->repaint();
+            QTRY_VERIFY_WITH_TIMEOUT(ticks > 0, 20000);
             QTest::keyClick(box, Qt::Key_Escape);
         });
 

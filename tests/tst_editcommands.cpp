@@ -171,7 +171,7 @@ private slots:
     {
         ProgramFixture program;
         offer(Offer::Nothing);
-        ProgramFixture::settle();
+        QVERIFY(program.waitUntilIdle());
         verifyStates({false, false, false});
         QWidget *memo = Form1->Memo1->widget();
         QTest::keyClicks(memo, "ab");
@@ -228,7 +228,7 @@ private slots:
     {
         ProgramFixture program;
         offer(Offer::Nothing);
-        ProgramFixture::settle();
+        QVERIFY(program.waitUntilIdle());
         verifyStates({false, false, false});
         memoView().setText("abc");
         select(0, 2);
@@ -295,7 +295,7 @@ private slots:
             item->qAction()->trigger(); // runs once the menu has closed
             select(2, 2);
             offer(Offer::Nothing);
-            ProgramFixture::settle();
+            QVERIFY(program.waitUntilIdle());
         } else {
             auto *button = Form1->findChild<ToolButton *>(how);
             QVERIFY(button && button->isEnabled());
@@ -491,13 +491,13 @@ private slots:
         offer(clipboard.isEmpty() ? Offer::Picture : Offer::Text, clipboard);
         memoView().setText(text);
         select(anchor, position);
-        ProgramFixture::settle();
+        QVERIFY(program.waitUntilIdle());
         QWidget *memo = Form1->Memo1->widget();
         QCOMPARE(QApplication::focusWidget(), memo);
 
         if (auto *item = Form1->findChild<MenuItem *>(trigger)) {
             item->qAction()->trigger();
-            ProgramFixture::settle();
+            QVERIFY(program.waitUntilIdle());
         } else if (auto *button = Form1->findChild<ToolButton *>(trigger)) {
             QTest::mouseClick(button, Qt::LeftButton);
         } else {

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "testfont.h"
 
 #include "base/errors.h"
 #include "shell/messagetext.h"
@@ -25,6 +26,11 @@ QString longPath(int length)
     return path + QStringLiteral("/letter.txt");
 }
 
+QString letters(char16_t letter, int count)
+{
+    return QString(count, QChar(letter));
+}
+
 // The columns of a band of rows that hold ink, a pixel clearly darker than the background:
 // the leftmost and rightmost, or -1, -1 for none.
 std::pair<int, int> inkColumns(const QImage &image, int top, int bottom, QRgb background)
@@ -44,25 +50,66 @@ std::pair<int, int> inkColumns(const QImage &image, int top, int bottom, QRgb ba
 class TestErrorBox : public QObject {
     Q_OBJECT
 private slots:
+    // The box's text in a fixed-pitch font with a known advance, on the offscreen screen,
+    // 800 pixels wide: a line is at most 400 pixels, 55 characters, whatever the machine's
+    // fonts and settings.
+    void initTestCase()
+    {
+        QFont font = testFont();
+        font.setHintingPreference(QFont::PreferNoHinting);
+        QApplication::setFont(font);
+        QCOMPARE(QFontInfo(font).family(), QStringLiteral("DejaVu Sans Mono"));
+        QCOMPARE(int(400 / QFontMetricsF(font).horizontalAdvance(u'n')), 55);
+    }
+
     // A message naming a path far wider than the screen wraps inside a box that fits the
-    // screen, breaking at blanks and slashes and, in a name longer than a line, anywhere:
-    // every line is drawn whole. The message itself stays exact.
+    // screen, breaking at blanks and after slashes and, in a name longer than a line,
+    // anywhere: every line is drawn whole. The message itself stays exact.
     void longPathIsWrapped_data()
     {
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("lines");
         QTest::newRow("path of 400 characters in short folders")
-            << QStringLiteral("Cannot open file %1").arg(longPath(400));
-        // The longest name a file system allows, at the end of a path of 400 characters.
+            << QStringLiteral("Cannot open file %1").arg(longPath(400))
+            << QStringList{QStringLiteral("Cannot open file /folder000/folder001/folder002/"),
+                           QStringLiteral("folder003/folder004/folder005/folder006/folder007/"),
+                           QStringLiteral("folder008/folder009/folder010/folder011/folder012/"),
+                           QStringLiteral("folder013/folder014/folder015/folder016/folder017/"),
+                           QStringLiteral("folder018/folder019/folder020/folder021/folder022/"),
+                           QStringLiteral("folder023/folder024/folder025/folder026/folder027/"),
+                           QStringLiteral("folder028/folder029/folder030/folder031/folder032/"),
+                           QStringLiteral("folder033/folder034/folder035/folder036/folder037/"),
+                           QStringLiteral("folder038/folder039/letter.txt.")};
+        // The longest name a file system allows, at the end of a path of 400 characters: it
+        // starts a line of its own and is cut every 55 characters.
         QTest::newRow("file name of 255 characters")
             << QStringLiteral("Cannot open file %1/%2")
-                   .arg(longPath(140), QString(251, u'n') + QStringLiteral(".txt"));
+                   .arg(longPath(140), letters(u'n', 251) + QStringLiteral(".txt"))
+            << QStringList{QStringLiteral("Cannot open file /folder000/folder001/folder002/"),
+                           QStringLiteral("folder003/folder004/folder005/folder006/folder007/"),
+                           QStringLiteral("folder008/folder009/folder010/folder011/folder012/"),
+                           QStringLiteral("folder013/letter.txt/"),
+                           letters(u'n', 55),
+                           letters(u'n', 55),
+                           letters(u'n', 55),
+                           letters(u'n', 55),
+                           letters(u'n', 31) + QStringLiteral(".txt.")};
         QTest::newRow("folder name of 255 characters")
-            << QStringLiteral("Cannot create file /home/%1/notes.txt").arg(QString(255, u'd'));
-        QTest::newRow("short message stays one line") << QStringLiteral("Stream write error");
+            << QStringLiteral("Cannot create file /home/%1/notes.txt").arg(letters(u'd', 255))
+            << QStringList{QStringLiteral("Cannot create file /home/"),
+                           letters(u'd', 55),
+                           letters(u'd', 55),
+                           letters(u'd', 55),
+                           letters(u'd', 55),
+                           letters(u'd', 35) + QStringLiteral("/notes.txt.")};
+        QTest::newRow("short message stays one line")
+            << QStringLiteral("Stream write error")
+            << QStringList{QStringLiteral("Stream write error.")};
     }
     void longPathIsWrapped()
     {
         QFETCH(QString, message);
+        QFETCH(QStringList, lines);
         ProgramFixture program;
         program.app->errorBoxPresenter = nullptr;
         const QString shown = message + u'.';
@@ -84,61 +131,56 @@ private slots:
             auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
             QVERIFY(label && !label->isVisible());
 
-            // The box and its text lie on the screen.
+            // The box and its text lie on the screen; the text is as wide as the message,
+            // 400 pixels at most.
             const QRect screen = box->screen()->availableGeometry();
+            QCOMPARE(screen.width(), 800);
             QVERIFY2(screen.contains(box->frameGeometry()),
                      qPrintable(QStringLiteral("box at %1 %2 wide on a screen %3 wide")
                                     .arg(box->frameGeometry().x())
                                     .arg(box->frameGeometry().width())
                                     .arg(screen.width())));
             QVERIFY(box->rect().contains(QRect(text->mapTo(box, QPoint()), text->size())));
+            const QFontMetricsF metrics(text->font());
+            const qreal advance = metrics.horizontalAdvance(u'n');
+            QCOMPARE(text->width(), std::min(400, int(std::ceil(shown.size() * advance))));
 
-            // The lines the text needs at the width it got, broken at word boundaries where
-            // there are any and anywhere in a word longer than a line.
+            // It is laid out in these lines, and high enough for all of them.
             QTextLayout layout(shown, text->font());
-            QTextOption option;
-            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            qreal y = 0;
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(text->width());
-                line.setPosition({0, y});
-                y += line.height();
-            }
-            layout.endLayout();
-            if (QFontMetrics(text->font()).horizontalAdvance(shown) > screen.width())
-                QVERIFY(layout.lineCount() > 2);
-            QVERIFY2(text->height() >= int(y),
+            MessageText::layOut(layout, text->width());
+            QStringList laidOut;
+            for (int i = 0; i < layout.lineCount(); ++i)
+                laidOut << shown.mid(layout.lineAt(i).textStart(), layout.lineAt(i).textLength());
+            QCOMPARE(laidOut, lines);
+            const qreal height = lines.size() * metrics.height();
+            QVERIFY2(text->height() >= int(height),
                      qPrintable(QStringLiteral("%1 lines, %2 pixels, in %3")
-                                    .arg(layout.lineCount())
-                                    .arg(y)
+                                    .arg(lines.size())
+                                    .arg(height)
                                     .arg(text->height())));
 
-            // Drawn, each line's ink spans the line's width: nothing is cut off at the right
+            // Drawn, each line's ink spans its characters: nothing is cut off at the right
             // or left out below. The text is centred beside the icon.
             const QImage picture = text->grab().toImage().convertToFormat(QImage::Format_RGB32);
             const QRgb background = text->palette().color(QPalette::Window).rgb();
-            const int top = (text->height() - int(std::ceil(y))) / 2;
-            const int blank = QFontMetrics(text->font()).horizontalAdvance(u' ');
-            for (int i = 0; i < layout.lineCount(); ++i) {
-                const QTextLine line = layout.lineAt(i);
-                const int bandTop = top + int(line.y());
+            const int top = (text->height() - int(std::ceil(height))) / 2;
+            for (int i = 0; i < lines.size(); ++i) {
+                const int bandTop = top + int(i * metrics.height());
                 const auto [left, right] =
-                    inkColumns(picture, bandTop, bandTop + int(line.height()), background);
-                const int natural = int(line.naturalTextWidth());
-                QVERIFY2(left >= 0 && left <= 2 && right >= natural - blank - 3 &&
+                    inkColumns(picture, bandTop, bandTop + int(metrics.height()), background);
+                const int natural = int(lines[i].size() * advance);
+                QVERIFY2(left >= 0 && left <= 2 && right >= natural - int(advance) - 3 &&
                              right <= natural + 2,
                          qPrintable(QStringLiteral("line %1 of %2: ink from %3 to %4, the line "
                                                    "%5 wide")
                                         .arg(i + 1)
-                                        .arg(layout.lineCount())
+                                        .arg(lines.size())
                                         .arg(left)
                                         .arg(right)
                                         .arg(natural)));
             }
             const auto below =
-                inkColumns(picture, top + int(std::ceil(y)) + 1, picture.height(), background);
+                inkColumns(picture, top + int(std::ceil(height)) + 1, picture.height(), background);
             QCOMPARE(below.first, -1);
         });
         Form1->FileNew->onExecute = [&message](QObject *) { throw EFOpenError(message); };

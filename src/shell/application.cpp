@@ -31,7 +31,9 @@
 #include <malloc.h>
 #include <new>
 #include <optional>
+#include <sys/stat.h>
 #include <typeinfo>
+#include <unistd.h>
 
 namespace corvalen {
 
@@ -317,6 +319,23 @@ bool haveDisplay(int argc, char **argv)
     return true;
 }
 
+// With no session bus to connect to, libdbus would start one for the program (dbus-launch,
+// where installed): a daemon left running and its address written under HOME. A bus the
+// login provides, named in the environment or the user bus in the runtime folder that
+// libdbus finds itself, is used, so a screen reader still reaches the program; without one
+// the session bus is off ("disabled:" is an address libdbus fails on without starting one).
+void keepLibdbusFromStartingABus()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat bus {};
+    if (!runtime.isEmpty() && ::stat((runtime + "/bus").constData(), &bus) == 0 &&
+        S_ISSOCK(bus.st_mode) && bus.st_uid == ::getuid())
+        return;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
+
 QtMessageHandler previousHandler = nullptr;
 const char *programPath = "";
 
@@ -385,6 +404,7 @@ int runProgram(int argc, char **argv, const std::function<void(Application &)> &
     }
     if (argc > 0)
         programPath = argv[0];
+    keepLibdbusFromStartingABus();
     // Below this the toolkit, the fonts and the windows cannot all be made; some libraries
     // crash instead of failing when memory runs out part way.
     constexpr std::int64_t startupNeed = std::int64_t(96) << 20;

@@ -52,6 +52,8 @@ public:
     void armIdle();
     void idleStep();
     int idleStepCount() const { return idleSteps_; }
+    // Whether an idle step is due: input came since the last one.
+    bool idleStepPending() const { return idleTimer_.isActive(); }
 
     const FormatSettings &formatSettings() const { return formatSettings_; }
     void readFormatSettings();

@@ -11,6 +11,13 @@
 
 namespace corvalen {
 
+namespace {
+
+// A separator's width where its form does not say, in pixels.
+constexpr int defaultSeparatorWidth = 8;
+
+} // namespace
+
 ToolButton::ToolButton(const QString &name, const DeclaredValues &declared, Style style)
     : style_(style)
 {
@@ -21,7 +28,7 @@ ToolButton::ToolButton(const QString &name, const DeclaredValues &declared, Styl
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setIconSize(QSize(16, 16));
     if (style_ == Style::Separator) {
-        declaredWidth = 8;
+        declaredWidth = defaultSeparatorWidth;
         setEnabled(false);
     }
     connect(this, &QToolButton::clicked, this, [this] { guard([this] { link_.click(this); }); });

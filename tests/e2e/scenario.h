@@ -53,6 +53,13 @@ public:
     // as prlimit with a memory limit.
     bool start(bool ownHome = false, const QStringList &wrapper = {})
     {
+        return prepare(ownHome, wrapper) && launch();
+    }
+
+    // start() in two steps: the desktop and the folders, then the program, so a test can
+    // look at the folders as the program finds them.
+    bool prepare(bool ownHome = false, const QStringList &wrapper = {})
+    {
         desktop = std::make_unique<Desktop>();
         if (!desktop->start())
             return fail(desktop->error());
@@ -73,6 +80,11 @@ public:
         app->setWorkingDirectory(m_dir);
         app->setEnvironmentValue(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
         app->unsetEnvironmentValue(QStringLiteral("LC_CTYPE"));
+        return true;
+    }
+
+    bool launch()
+    {
         if (!app->start() || !app->waitForWindow(MainTitle) ||
             !app->waitUntilWindowActive(app->window()))
             return fail(app->error());

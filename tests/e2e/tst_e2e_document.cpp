@@ -64,9 +64,11 @@ private:
 
 void DocumentTest::init()
 {
-    const bool ownHome =
-        qstrcmp(QTest::currentTestFunction(), "homeGetsNothingButTheSavedFile") == 0;
-    QVERIFY2(s.start(ownHome), qPrintable(s.error()));
+    // That test starts the program itself, once it has looked at HOME.
+    if (qstrcmp(QTest::currentTestFunction(), "homeGetsNothingButTheSavedFile") == 0)
+        QVERIFY2(s.prepare(true), qPrintable(s.error()));
+    else
+        QVERIFY2(s.start(), qPrintable(s.error()));
 }
 
 void DocumentTest::cleanup()
@@ -221,12 +223,14 @@ void DocumentTest::escapeEndsTheProgramAtOnce()
 }
 
 // A session that goes through both file dialogs and saves leaves nothing in a fresh HOME but
-// the saved file: no settings, history or state of the dialogs for a next run. Caches of the
-// libraries (fonts) are theirs.
+// the saved file: no settings, history or state of the dialogs for a next run, and, with no
+// session bus in the environment, no bus of its own (libdbus would start one and note its
+// address under HOME). Caches of the libraries (fonts) are theirs.
 void DocumentTest::homeGetsNothingButTheSavedFile()
 {
     const QStringList before = everythingUnder(s.home());
     QCOMPARE(before, QStringList{QStringLiteral("documents")});
+    QVERIFY2(s.launch(), qPrintable(s.error()));
 
     QVERIFY2(s.type(QStringLiteral("one")), qPrintable(s.error()));
     QVERIFY2(s.saveAs(QStringLiteral("kept.txt")), qPrintable(s.error()));

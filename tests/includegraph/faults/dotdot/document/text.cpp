@@ -1,0 +1,2 @@
+#include "text.h"
+#include "../textview/caret.h"

@@ -1,0 +1,4 @@
+#include "text.h"
+#if 1
+  #  include "shell/timer.h"
+#endif

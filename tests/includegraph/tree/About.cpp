@@ -1,0 +1,2 @@
+#include "About.h"
+#include <shell/window.h>

@@ -1,0 +1,3 @@
+#pragma once
+#include <textview/view.h>
+#include <vector>

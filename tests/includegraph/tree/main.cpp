@@ -1,0 +1,2 @@
+#include "main.h"
+#include "About.h"

@@ -1,0 +1,2 @@
+#include "window.h"
+#include <sys/stat.h>

@@ -1,0 +1,3 @@
+#pragma once
+#include "commands/command.h"
+#include "timer.h"

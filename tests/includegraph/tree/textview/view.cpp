@@ -1,0 +1,4 @@
+#include "view.h"
+#ifdef SOMETHING
+  #  include "document/../base/errors.h"
+#endif
