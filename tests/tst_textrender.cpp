@@ -3,6 +3,7 @@
 // painting code: with a fixed-pitch font, a line of n characters has ink from the text's left
 // edge to within its n-th cell, in a band one line high.
 
+#include "shownimage.h"
 #include "testfont.h"
 #include "textview/textview.h"
 
@@ -134,6 +135,26 @@ void wheel(TextView &view, int notches)
 int lineOfPosition(const TextView &view, qsizetype pos)
 {
     return int(view.textAt(0, pos).count(u'\n'));
+}
+
+// One paragraph of numbered words, "w0001 w0002 ... w6000": 36,000 characters.
+QString numberedWords(int count)
+{
+    QString text;
+    for (int i = 1; i <= count; ++i)
+        text += QStringLiteral("w%1 ").arg(i, 4, 10, QLatin1Char('0'));
+    text.chop(1);
+    return text;
+}
+
+// One paragraph of words of 1 to 9 letters, about size characters.
+QString randomWords(int size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QString text;
+    while (text.size() < size)
+        text += QString(1 + random.bounded(9), QChar(u'a' + random.bounded(26))) + u' ';
+    return text;
 }
 
 } // namespace
@@ -400,6 +421,56 @@ private slots:
                                     .arg(r.inkColumns(b))
                                     .arg(first + b)
                                     .arg(cells)));
+        }
+    }
+    // An edit in a long paragraph moves the wrap of the rows below it, down to the bottom:
+    // after every key the window shows what a full paint of the view shows.
+    void editsInALongParagraphRepaintTheRowsBelow_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("row"); // the visible row clicked; -1 the middle of the view
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("backspaces");
+        const QString numbered = numberedWords(6000);
+        const QString words = randomWords(12000, 7);
+        QTest::newRow("36 KB line, typed in the middle") << numbered << -1 << "ABCDEFGH " << 0;
+        QTest::newRow("36 KB line, Backspace in the middle") << numbered << -1 << "" << 12;
+        QTest::newRow("12,000 characters, typed on the 4th row")
+            << words << 3 << "ABCDEFGHIJKLMNOPQR" << 0;
+        QTest::newRow("12,000 characters, Backspace on the 4th row") << words << 3 << "" << 20;
+        QTest::newRow("12,000 characters, typed on row 30")
+            << words << 29 << "ABCDEFGHIJKLMNOPQR" << 0;
+    }
+    void editsInALongParagraphRepaintTheRowsBelow()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        QFETCH(int, backspaces);
+        RenderView r(176, 56); // a maximized window of 1280 x 800
+        r.view.setText(text);
+        const QPoint at = row < 0 ? r.view.contentsRect().center()
+                                  : QPoint(r.view.contentsRect().center().x(),
+                                           int(r.textArea().top() + (row + 0.5) * r.lineHeight));
+        QTest::mouseClick(&r.view, Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(imageDifference(shownImage(r.view), paintedImage(r.view)), QString());
+        QString steps;
+        const auto check = [&](const QString &step) {
+            steps += step + u' ';
+            const QString difference = imageDifference(shownImage(r.view), paintedImage(r.view));
+            QVERIFY2(difference.isEmpty(), qPrintable(steps + u':' + u' ' + difference));
+        };
+        for (const QChar c : typed) {
+            QTest::keyClick(&r.view, c.toLatin1());
+            check(c);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        for (int i = 0; i < backspaces; ++i) {
+            QTest::keyClick(&r.view, Qt::Key_Backspace);
+            check(QStringLiteral("Bksp"));
+            if (QTest::currentTestFailed())
+                return;
         }
     }
 };

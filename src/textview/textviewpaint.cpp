@@ -33,10 +33,12 @@ void TextView::paintEvent(QPaintEvent *event)
     Segment segment = first.segment;
     qreal y = area.top() - layouter_.textLine(first).y();
     // The clip is in the painter's coordinates, as QTextLayout culls its lines against it.
-    const QRectF clip =
-        QRectF(area.left() - margin, area.top(), area.width() + 2 * margin, area.height())
-            .intersected(QRectF(dirty));
-    const qreal bottom = std::min(area.bottom() + margin, qreal(dirty.bottom() + 1));
+    // A line is drawn when its ink may reach the repainted rows, though its box may not.
+    const qreal reach = maxInkReach();
+    // The lines above the first are never drawn, those starting in the bottom margin are.
+    const qreal top = std::max(area.top(), dirty.top() - reach);
+    const qreal bottom = std::min(area.bottom() + margin, dirty.bottom() + 1 + reach);
+    const QRectF clip(area.left() - margin, top, area.width() + 2 * margin, bottom - top);
     while (y < bottom) {
         const bool hasCaret = segment == caretLine.segment;
         std::unique_ptr<QTextLayout> composing;
