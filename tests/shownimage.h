@@ -6,32 +6,41 @@
 // widget anew and so shows what every pixel should be.
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QString>
 #include <QWidget>
 
-// The pending repaints done, what the top-level widget's window holds, in device pixels.
+// The pending repaints done, what the top-level widget's window holds, in device pixels: the
+// image of its backing store, which the offscreen platform keeps as a QImage.
 inline QImage shownImage(QWidget &window)
 {
     QApplication::processEvents();
-    return window.screen()
-        ->grabWindow(window.winId())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
+    QBackingStore *store = window.backingStore();
+    QPaintDevice *device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return QImage();
+    QImage image = static_cast<const QImage *>(device)->convertToFormat(QImage::Format_RGB32);
+    image.setDevicePixelRatio(1);
+    return image;
 }
 
 // The widget painted anew from its state, in device pixels.
 inline QImage paintedImage(QWidget &widget)
 {
-    return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    image.setDevicePixelRatio(1);
+    return image;
 }
 
 // Empty when the images are equal, else where they first differ: the first and last pixel
 // rows that differ and the columns of the first of them.
 inline QString imageDifference(const QImage &shown, const QImage &painted)
 {
+    if (shown.isNull())
+        return QStringLiteral("no image of the window");
     if (shown.size() != painted.size())
         return QStringLiteral("sizes differ: shown %1x%2, painted %3x%4")
             .arg(shown.width())

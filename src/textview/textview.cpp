@@ -73,7 +73,7 @@ void TextView::resetView()
     model_.reset();
     preedit_.clear();
     layouter_.invalidate();
-    update();
+    updateAll();
 }
 
 void TextView::clear()
@@ -135,7 +135,7 @@ void TextView::selectAll()
     restartBlink();
     selectionChanged();
     notifyAccessibility();
-    update();
+    updateAll();
 }
 
 void TextView::replaceRange(qsizetype pos, qsizetype length, const QString &text)
@@ -320,7 +320,7 @@ void TextView::applied(const TextStore::Change &change, const EditSpot *spot)
     caretChanged();
     model().clampTop();
     if (!spot || model_.top() != spot->top) {
-        update();
+        updateAll();
         return;
     }
     // A line is kept when it and the characters next to it, which shaping may look at, were
@@ -421,7 +421,7 @@ void TextView::moveVertically(int lines, Move move)
 void TextView::scrollLines(int lines)
 {
     model().scrollLines(lines);
-    update();
+    updateAll();
 }
 
 void TextView::caretChanged()
@@ -434,11 +434,20 @@ void TextView::caretChanged()
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition);
 }
 
+// Repaints everything: what the caret repaints next starts from the state this shows.
+void TextView::updateAll()
+{
+    update();
+    caretPainted_ = caretRect();
+    topPainted_ = model_.top();
+    selectionPainted_ = hasSelection();
+}
+
 void TextView::updateCaret()
 {
     const QRect caret = caretRect();
     if (model_.top() != topPainted_ || hasSelection() || selectionPainted_) {
-        update();
+        updateAll();
     } else {
         // Wide enough for the overwrite caret and the pixels antialiasing adds.
         // The caret is drawn inside the frame.
@@ -503,7 +512,7 @@ void TextView::resizeEvent(QResizeEvent *event)
     syncLayouter();
     model_.relayout();
     model().clampTop();
-    update();
+    updateAll();
 }
 
 void TextView::changeEvent(QEvent *event)
@@ -512,10 +521,10 @@ void TextView::changeEvent(QEvent *event)
     if (event->type() == QEvent::FontChange) {
         syncLayouter();
         model_.relayout();
-        update();
+        updateAll();
     } else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         syncLayouter();
-        update();
+        updateAll();
     }
 }
 
@@ -541,7 +550,7 @@ void TextView::inputMethodEvent(QInputMethodEvent *event)
         if (attribute.type == QInputMethodEvent::Cursor)
             preeditCursor_ = std::clamp(attribute.start, 0, int(preedit_.size()));
     }
-    update();
+    updateAll();
     event->accept();
 }
 
@@ -584,14 +593,14 @@ void TextView::focusInEvent(QFocusEvent *event)
 {
     QFrame::focusInEvent(event);
     restartBlink();
-    update();
+    updateAll();
 }
 
 void TextView::focusOutEvent(QFocusEvent *event)
 {
     QFrame::focusOutEvent(event);
     blink_.stop();
-    update();
+    updateAll();
 }
 
 void TextView::timerEvent(QTimerEvent *event)

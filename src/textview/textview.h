@@ -172,6 +172,7 @@ private:
     // Repaints the caret where it was and where it is, or everything when the view or the
     // selection moved.
     void updateCaret();
+    void updateAll();
     void moveCaret(qsizetype pos, Move move, bool upstream = false);
     void moveCaret(CaretPlace place, Move move) { moveCaret(place.pos, move, place.upstream); }
     void moveVertically(int lines, Move move);
