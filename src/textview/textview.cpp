@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QResizeEvent>
 #include <QStyleHints>
 #include <algorithm>
 #include <cmath>
@@ -506,12 +507,23 @@ qsizetype TextView::positionAt(QPointF point)
     return model_.positionAt(point, textRect());
 }
 
+bool TextView::caretOnScreen(const QRectF &area)
+{
+    const QRectF caret = model_.rectAt(model_.caret(), model_.upstream(), area);
+    return caret.top() >= area.top() && caret.bottom() <= area.bottom() + margin;
+}
+
 void TextView::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
+    // A caret on screen stays on it, as the window shrinks too.
+    bool caretShown = true;
+    if (event->oldSize().isValid()) {
+        const QSize grown = event->size() - event->oldSize();
+        caretShown = caretOnScreen(textRect().adjusted(0, 0, -grown.width(), -grown.height()));
+    }
     syncLayouter();
-    model_.relayout();
-    model().clampTop();
+    model().relayout(caretShown);
     updateAll();
 }
 
@@ -519,8 +531,9 @@ void TextView::changeEvent(QEvent *event)
 {
     QFrame::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        const bool caretShown = caretOnScreen(textRect());
         syncLayouter();
-        model_.relayout();
+        model().relayout(caretShown);
         updateAll();
     } else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         syncLayouter();

@@ -133,6 +133,8 @@ private:
     void keyReturn(const KeyPress &key);
 
     QRectF textRect() const;
+    // Whether the caret is drawn within a text area of this size, as laid out now.
+    bool caretOnScreen(const QRectF &area);
     std::unique_ptr<QTextLayout> composingLayout(const Segment &segment);
     QList<QTextLayout::FormatRange> selectionRanges(const Segment &segment) const;
     void drawCaret(QPainter &painter, QTextLayout &layout, QPointF origin,
