@@ -473,6 +473,58 @@ private slots:
                 return;
         }
     }
+
+    // Marks stacked on Arabic and Hebrew letters reach out of their line's box, and the caret
+    // of a line in a fallback font is as tall as that font: editing and clicking in mixed
+    // right-to-left text repaints the ink that reaches into the rows it changes, and erases
+    // what it left there.
+    void rightToLeftInkIsRepaintedWithItsLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        const QString arabic = QStringLiteral("\u0628\u0651\u064E\u0643\u064F\u062A\u0650\u0628 "
+                                              "\u0645\u0631\u062D\u0628\u0627\u064B");
+        const QString hebrew = QStringLiteral("\u05D1\u05B0\u05BC\u05E8\u05B5\u05D0\u05E9\u05B4"
+                                              "\u05C1\u05D9\u05EA \u05E9\u05DC\u05D5\u05DD");
+        QStringList lines;
+        for (int i = 0; i < 6; ++i)
+            lines << arabic + QStringLiteral(" abc ") + hebrew << QStringLiteral("Latin ") + arabic
+                  << hebrew + QStringLiteral(" 123 ") + arabic;
+        QTest::newRow("Arabic and Hebrew lines") << lines.join(u'\n');
+        QTest::newRow("one wrapped paragraph") << lines.join(u' ');
+    }
+    void rightToLeftInkIsRepaintedWithItsLine()
+    {
+        QFETCH(QString, text);
+        TextView view(QStringLiteral("Memo1"));
+        view.resize(420, 300);
+        view.setText(text);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        view.setFocus();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QString steps;
+        const auto same = [&] {
+            const QString difference = imageDifference(shownImage(view), paintedImage(view));
+            return difference.isEmpty() ? QString() : steps + u':' + u' ' + difference;
+        };
+        const QRect area = view.contentsRect();
+        for (int row = 0; row < 12; ++row) {
+            const int y = area.top() + 4 + row * view.fontMetrics().height() +
+                          view.fontMetrics().height() / 2;
+            for (const int x : {area.left() + 20, area.center().x(), area.right() - 20}) {
+                QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+                steps += QStringLiteral("click (%1, %2) ").arg(x).arg(y);
+                QCOMPARE(same(), QString());
+            }
+            QTest::sendKeyEvent(QTest::Click, &view, Qt::Key_unknown, QStringLiteral("\u0651"),
+                                Qt::NoModifier);
+            steps += QStringLiteral("shadda ");
+            QCOMPARE(same(), QString());
+            QTest::keyClick(&view, Qt::Key_Backspace);
+            steps += QStringLiteral("Backspace ");
+            QCOMPARE(same(), QString());
+        }
+    }
 };
 
 QTEST_MAIN(TestTextRender)
