@@ -418,6 +418,44 @@ private slots:
         }
     }
 
+    // A typed line repaints up to the frame and leaves the frame whole: at some scales the
+    // style draws the frame's inner edge on the contents' outer device pixels.
+    void typedLineKeepsTheFrame_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("typed at a line's end") << "End a b c";
+        QTest::newRow("Backspace") << "End Backspace Backspace";
+        QTest::newRow("a caret moved along a line") << "Right Right Right End Home";
+    }
+    void typedLineKeepsTheFrame()
+    {
+        QFETCH(QString, keys);
+        TextView view(QStringLiteral("Memo1"));
+        view.resize(400, 200);
+        view.setText(QStringLiteral("first line\nsecond line\nthird line"));
+        view.show();
+        QApplication::setActiveWindow(&view);
+        view.setFocus();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTest::keyClick(&view, Qt::Key_Down);
+        QString steps;
+        for (const QString &key : keys.split(u' ')) {
+            if (key == "End")
+                QTest::keyClick(&view, Qt::Key_End);
+            else if (key == "Home")
+                QTest::keyClick(&view, Qt::Key_Home);
+            else if (key == "Right")
+                QTest::keyClick(&view, Qt::Key_Right);
+            else if (key == "Backspace")
+                QTest::keyClick(&view, Qt::Key_Backspace);
+            else
+                QTest::keyClick(&view, key.at(0).toLatin1());
+            steps += key + u' ';
+            const QString difference = imageDifference(shownImage(view), paintedImage(view));
+            QVERIFY2(difference.isEmpty(), qPrintable(steps + difference));
+        }
+    }
+
 private:
     quint32 seed_ = 0;
 };
