@@ -525,6 +525,41 @@ private slots:
             QCOMPARE(same(), QString());
         }
     }
+
+    // Scrolled into a paragraph, the first row is whole and the margin above it blank: the
+    // line before it is not drawn there in part.
+    void topRowIsWhole_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("Page Down") << "PgDn";
+        QTest::newRow("Page Down twice") << "PgDn PgDn";
+        QTest::newRow("Ctrl+End") << "C+End";
+        QTest::newRow("Ctrl+End, Page Up") << "C+End PgUp";
+    }
+    void topRowIsWhole()
+    {
+        QFETCH(QString, keys);
+        RenderView r;
+        r.view.setText(randomWords(12000, 3));
+        for (const QString &key : keys.split(u' ')) {
+            if (key == "PgDn")
+                QTest::keyClick(&r.view, Qt::Key_PageDown);
+            else if (key == "PgUp")
+                QTest::keyClick(&r.view, Qt::Key_PageUp);
+            else
+                QTest::keyClick(&r.view, Qt::Key_End, Qt::ControlModifier);
+        }
+        QVERIFY(r.view.firstVisiblePosition() > 0);
+        r.view.clearFocus();
+        r.grab();
+        const QRect area = r.textArea().toAlignedRect();
+        int ink = 0;
+        for (int y = r.view.contentsRect().top(); y < int(r.textArea().top()); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                ink += isInk(r.image.pixel(x, y)) ? 1 : 0;
+        QCOMPARE(ink, 0);
+        QVERIFY(r.inkIn(0) > 0);
+    }
 };
 
 QTEST_MAIN(TestTextRender)

@@ -23,7 +23,9 @@ void TextView::paintEvent(QPaintEvent *event)
     drawFrame(&painter);
 
     const QRectF area = textRect();
-    painter.setClipRect(contentsRect().intersected(dirty));
+    // The top margin stays blank: the toolkit draws the last line above the rectangle it is
+    // given as well, whose bottom would show there as a row cut in half.
+    painter.setClipRect(contentsRect().adjusted(0, int(margin), 0, 0).intersected(dirty));
     painter.setPen(palette().color(QPalette::Text));
 
     const VisualLine first = layouter_.lineAt(model_.top());
@@ -33,7 +35,7 @@ void TextView::paintEvent(QPaintEvent *event)
     // The clip is in the painter's coordinates, as QTextLayout culls its lines against it.
     // A line is drawn when its ink may reach the repainted rows, though its box may not.
     const qreal reach = maxInkReach();
-    // The lines above the first are never drawn, those starting in the bottom margin are.
+    // The lines above the first are not drawn, those starting in the bottom margin are.
     const qreal top = std::max(area.top(), dirty.top() - reach);
     const qreal bottom = std::min(area.bottom() + margin, dirty.bottom() + 1 + reach);
     const QRectF clip(area.left() - margin, top, area.width() + 2 * margin, bottom - top);
