@@ -427,19 +427,32 @@ private slots:
     // after every key the window shows what a full paint of the view shows.
     void editsInALongParagraphRepaintTheRowsBelow_data()
     {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("row"); // the visible row clicked; -1 the middle of the view
+        QTest::addColumn<QString>("text"); // "20 MB" for a line of that size
+        QTest::addColumn<int>("row");      // the visible row clicked; -1 the middle of the view
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("backspaces");
+        QTest::addColumn<int>("selectTo"); // a row Shift+clicked after typing, -1 none
+        QTest::addColumn<int>("wordDeletes");
         const QString numbered = numberedWords(6000);
         const QString words = randomWords(12000, 7);
-        QTest::newRow("36 KB line, typed in the middle") << numbered << -1 << "ABCDEFGH " << 0;
-        QTest::newRow("36 KB line, Backspace in the middle") << numbered << -1 << "" << 12;
+        QString cyrillic = numbered;
+        cyrillic.replace(u'w', QChar(0x0432));
+        QTest::newRow("36 KB line, typed in the middle")
+            << numbered << -1 << "ABCDEFGH " << 0 << -1 << 0;
+        QTest::newRow("36 KB line, Backspace in the middle")
+            << numbered << -1 << "" << 12 << -1 << 0;
         QTest::newRow("12,000 characters, typed on the 4th row")
-            << words << 3 << "ABCDEFGHIJKLMNOPQR" << 0;
-        QTest::newRow("12,000 characters, Backspace on the 4th row") << words << 3 << "" << 20;
+            << words << 3 << "ABCDEFGHIJKLMNOPQR" << 0 << -1 << 0;
+        QTest::newRow("12,000 characters, Backspace on the 4th row")
+            << words << 3 << "" << 20 << -1 << 0;
         QTest::newRow("12,000 characters, typed on row 30")
-            << words << 29 << "ABCDEFGHIJKLMNOPQR" << 0;
+            << words << 29 << "ABCDEFGHIJKLMNOPQR" << 0 << -1 << 0;
+        QTest::newRow("36 KB Cyrillic line, typed in the middle")
+            << cyrillic << -1 << QStringLiteral("\u0410\u0411\u0412\u0413\u0414\u0415\u0416\u0417 ")
+            << 0 << -1 << 0;
+        QTest::newRow("20 MB line, Ctrl+Delete over a Shift+click selection")
+            << "20 MB" << 10 << "" << 0 << 12 << 1;
+        QTest::newRow("20 MB line, typed") << "20 MB" << 10 << "ABCDEFGH " << 0 << -1 << 0;
     }
     void editsInALongParagraphRepaintTheRowsBelow()
     {
@@ -447,12 +460,29 @@ private slots:
         QFETCH(int, row);
         QFETCH(QString, typed);
         QFETCH(int, backspaces);
+        QFETCH(int, selectTo);
+        QFETCH(int, wordDeletes);
         RenderView r(176, 56); // a maximized window of 1280 x 800
-        r.view.setText(text);
-        const QPoint at = row < 0 ? r.view.contentsRect().center()
-                                  : QPoint(r.view.contentsRect().center().x(),
-                                           int(r.textArea().top() + (row + 0.5) * r.lineHeight));
-        QTest::mouseClick(&r.view, Qt::LeftButton, Qt::NoModifier, at);
+        if (text == "20 MB") {
+            QByteArray bytes;
+            bytes.reserve(20 << 20);
+            for (int i = 0; bytes.size() < (20 << 20); ++i)
+                bytes += 'w' + QByteArray::number(i % 100000) + ' ';
+            std::array<char16_t, 256> latin1{};
+            for (int i = 0; i < 256; ++i)
+                latin1[std::size_t(i)] = char16_t(i);
+            TextStore store;
+            store.setBytes(bytes, latin1);
+            r.view.takeDocument(std::move(store));
+        } else {
+            r.view.setText(text);
+        }
+        const auto rowPoint = [&r](int at) {
+            return at < 0 ? r.view.contentsRect().center()
+                          : QPoint(r.view.contentsRect().center().x(),
+                                   int(r.textArea().top() + (at + 0.5) * r.lineHeight));
+        };
+        QTest::mouseClick(&r.view, Qt::LeftButton, Qt::NoModifier, rowPoint(row));
         QCOMPARE(imageDifference(shownImage(r.view), paintedImage(r.view)), QString());
         QString steps;
         const auto check = [&](const QString &step) {
@@ -461,7 +491,11 @@ private slots:
             QVERIFY2(difference.isEmpty(), qPrintable(steps + u':' + u' ' + difference));
         };
         for (const QChar c : typed) {
-            QTest::keyClick(&r.view, c.toLatin1());
+            if (c.unicode() < 128)
+                QTest::keyClick(&r.view, c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, &r.view, Qt::Key_unknown, QString(c),
+                                    Qt::NoModifier);
             check(c);
             if (QTest::currentTestFailed())
                 return;
@@ -469,6 +503,16 @@ private slots:
         for (int i = 0; i < backspaces; ++i) {
             QTest::keyClick(&r.view, Qt::Key_Backspace);
             check(QStringLiteral("Bksp"));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        if (selectTo >= 0) {
+            QTest::mouseClick(&r.view, Qt::LeftButton, Qt::ShiftModifier, rowPoint(selectTo));
+            check(QStringLiteral("Shift+click"));
+        }
+        for (int i = 0; i < wordDeletes; ++i) {
+            QTest::keyClick(&r.view, Qt::Key_Delete, Qt::ControlModifier);
+            check(QStringLiteral("Ctrl+Delete"));
             if (QTest::currentTestFailed())
                 return;
         }
