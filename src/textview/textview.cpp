@@ -285,7 +285,8 @@ qreal TextView::inkReach(const QTextLayout &layout, const QTextLine &line) const
     const QStringView text = QStringView(layout.text()).mid(line.textStart(), line.textLength());
     const bool contained = std::all_of(text.begin(), text.end(), [](QChar c) {
         const char16_t u = c.unicode();
-        return u >= 0x20 && u < 0x0530 && (u < 0x0300 || u >= 0x0370) && (u < 0x0483 || u > 0x0489);
+        return (u >= 0x20 || u == u'\t') && u < 0x0530 && (u < 0x0300 || u >= 0x0370) &&
+               (u < 0x0483 || u > 0x0489);
     });
     return contained ? 0 : std::max(line.height(), maxInkReach());
 }
