@@ -416,6 +416,49 @@ private slots:
         QCOMPARE(wrapped.lines(), (QStringList{"a new ", "firsX ", "line", "third"}));
     }
 
+    // Every segment of a long paragraph takes the direction of the paragraph's beginning, also
+    // when an edit turns it after the segments were laid out.
+    void longParagraphTurnsWithItsBeginning_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("pos");
+        QTest::addColumn<qsizetype>("removed");
+        QTest::addColumn<QString>("inserted");
+        QString latin;
+        while (latin.size() < 3 * segmentMax)
+            latin += QStringLiteral("abc ");
+        const QString hebrew = QStringLiteral("\u05D0\u05D1 ");
+        // A letter for a letter: the wrap stays, the direction turns.
+        QTest::newRow("the first letter made Hebrew")
+            << latin << qsizetype(0) << qsizetype(1) << QStringLiteral("\u05D0");
+        QTest::newRow("the Hebrew letter made Latin")
+            << u'\u05D0' + latin.mid(1) << qsizetype(0) << qsizetype(1) << QStringLiteral("a");
+        QTest::newRow("joined to a Hebrew line")
+            << hebrew + u'\n' + latin << qsizetype(3) << qsizetype(1) << QString();
+        QTest::newRow("split off a Hebrew start")
+            << hebrew + latin << qsizetype(3) << qsizetype(0) << QStringLiteral("\n");
+    }
+    void longParagraphTurnsWithItsBeginning()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, pos);
+        QFETCH(qsizetype, removed);
+        QFETCH(QString, inserted);
+        Wrapped wrapped(text, 30);
+        (void)wrapped.lines(); // every segment laid out
+        wrapped.store.replace(pos, removed, inserted);
+        wrapped.layouter.textChanged(wrapped.store.lastChange());
+        const QString now = wrapped.store.text(0, wrapped.store.size());
+        for (std::optional<VisualLine> line = wrapped.layouter.lineAt(0); line;
+             line = wrapped.layouter.lineAfter(*line)) {
+            const qsizetype paragraph =
+                line->start == 0 ? 0 : now.lastIndexOf(u'\n', line->start - 1) + 1;
+            const bool rightToLeft = now.mid(paragraph, segmentMax).isRightToLeft();
+            QCOMPARE(wrapped.layouter.layout(line->segment).textOption().textDirection(),
+                     rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        }
+    }
+
     void wordMovement_data()
     {
         QTest::addColumn<QString>("text");

@@ -3,6 +3,7 @@
 // painting code: with a fixed-pitch font, a line of n characters has ink from the text's left
 // edge to within its n-th cell, in a band one line high.
 
+#include "shownimage.h"
 #include "testfont.h"
 #include "textview/textview.h"
 
@@ -134,6 +135,26 @@ void wheel(TextView &view, int notches)
 int lineOfPosition(const TextView &view, qsizetype pos)
 {
     return int(view.textAt(0, pos).count(u'\n'));
+}
+
+// One paragraph of numbered words, "w0001 w0002 ... w6000": 36,000 characters.
+QString numberedWords(int count)
+{
+    QString text;
+    for (int i = 1; i <= count; ++i)
+        text += QStringLiteral("w%1 ").arg(i, 4, 10, QLatin1Char('0'));
+    text.chop(1);
+    return text;
+}
+
+// One paragraph of words of 1 to 9 letters, about size characters.
+QString randomWords(int size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QString text;
+    while (text.size() < size)
+        text += QString(1 + random.bounded(9), QChar(u'a' + random.bounded(26))) + u' ';
+    return text;
 }
 
 } // namespace
@@ -401,6 +422,187 @@ private slots:
                                     .arg(first + b)
                                     .arg(cells)));
         }
+    }
+    // An edit in a long paragraph moves the wrap of the rows below it, down to the bottom:
+    // after every key the window shows what a full paint of the view shows.
+    void editsInALongParagraphRepaintTheRowsBelow_data()
+    {
+        QTest::addColumn<QString>("text"); // "20 MB" for a line of that size
+        QTest::addColumn<int>("row");      // the visible row clicked; -1 the middle of the view
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("backspaces");
+        QTest::addColumn<int>("selectTo"); // a row Shift+clicked after typing, -1 none
+        QTest::addColumn<int>("wordDeletes");
+        const QString numbered = numberedWords(6000);
+        const QString words = randomWords(12000, 7);
+        QString cyrillic = numbered;
+        cyrillic.replace(u'w', QChar(0x0432));
+        QTest::newRow("36 KB line, typed in the middle")
+            << numbered << -1 << "ABCDEFGH " << 0 << -1 << 0;
+        QTest::newRow("36 KB line, Backspace in the middle")
+            << numbered << -1 << "" << 12 << -1 << 0;
+        QTest::newRow("12,000 characters, typed on the 4th row")
+            << words << 3 << "ABCDEFGHIJKLMNOPQR" << 0 << -1 << 0;
+        QTest::newRow("12,000 characters, Backspace on the 4th row")
+            << words << 3 << "" << 20 << -1 << 0;
+        QTest::newRow("12,000 characters, typed on row 30")
+            << words << 29 << "ABCDEFGHIJKLMNOPQR" << 0 << -1 << 0;
+        QTest::newRow("36 KB Cyrillic line, typed in the middle")
+            << cyrillic << -1 << QStringLiteral("\u0410\u0411\u0412\u0413\u0414\u0415\u0416\u0417 ")
+            << 0 << -1 << 0;
+        QTest::newRow("20 MB line, Ctrl+Delete over a Shift+click selection")
+            << "20 MB" << 10 << "" << 0 << 12 << 1;
+        QTest::newRow("20 MB line, typed") << "20 MB" << 10 << "ABCDEFGH " << 0 << -1 << 0;
+    }
+    void editsInALongParagraphRepaintTheRowsBelow()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        QFETCH(int, backspaces);
+        QFETCH(int, selectTo);
+        QFETCH(int, wordDeletes);
+        RenderView r(176, 56); // a maximized window of 1280 x 800
+        if (text == "20 MB") {
+            QByteArray bytes;
+            bytes.reserve(20 << 20);
+            for (int i = 0; bytes.size() < (20 << 20); ++i)
+                bytes += 'w' + QByteArray::number(i % 100000) + ' ';
+            std::array<char16_t, 256> latin1{};
+            for (int i = 0; i < 256; ++i)
+                latin1[std::size_t(i)] = char16_t(i);
+            TextStore store;
+            store.setBytes(bytes, latin1);
+            r.view.takeDocument(std::move(store));
+        } else {
+            r.view.setText(text);
+        }
+        const auto rowPoint = [&r](int at) {
+            return at < 0 ? r.view.contentsRect().center()
+                          : QPoint(r.view.contentsRect().center().x(),
+                                   int(r.textArea().top() + (at + 0.5) * r.lineHeight));
+        };
+        QTest::mouseClick(&r.view, Qt::LeftButton, Qt::NoModifier, rowPoint(row));
+        QCOMPARE(imageDifference(shownImage(r.view), paintedImage(r.view)), QString());
+        QString steps;
+        const auto check = [&](const QString &step) {
+            steps += step + u' ';
+            const QString difference = imageDifference(shownImage(r.view), paintedImage(r.view));
+            QVERIFY2(difference.isEmpty(), qPrintable(steps + u':' + u' ' + difference));
+        };
+        for (const QChar c : typed) {
+            if (c.unicode() < 128)
+                QTest::keyClick(&r.view, c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, &r.view, Qt::Key_unknown, QString(c),
+                                    Qt::NoModifier);
+            check(c);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        for (int i = 0; i < backspaces; ++i) {
+            QTest::keyClick(&r.view, Qt::Key_Backspace);
+            check(QStringLiteral("Bksp"));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        if (selectTo >= 0) {
+            QTest::mouseClick(&r.view, Qt::LeftButton, Qt::ShiftModifier, rowPoint(selectTo));
+            check(QStringLiteral("Shift+click"));
+        }
+        for (int i = 0; i < wordDeletes; ++i) {
+            QTest::keyClick(&r.view, Qt::Key_Delete, Qt::ControlModifier);
+            check(QStringLiteral("Ctrl+Delete"));
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    // Marks stacked on Arabic and Hebrew letters reach out of their line's box, and the caret
+    // of a line in a fallback font is as tall as that font: editing and clicking in mixed
+    // right-to-left text repaints the ink that reaches into the rows it changes, and erases
+    // what it left there.
+    void rightToLeftInkIsRepaintedWithItsLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        const QString arabic = QStringLiteral("\u0628\u0651\u064E\u0643\u064F\u062A\u0650\u0628 "
+                                              "\u0645\u0631\u062D\u0628\u0627\u064B");
+        const QString hebrew = QStringLiteral("\u05D1\u05B0\u05BC\u05E8\u05B5\u05D0\u05E9\u05B4"
+                                              "\u05C1\u05D9\u05EA \u05E9\u05DC\u05D5\u05DD");
+        QStringList lines;
+        for (int i = 0; i < 6; ++i)
+            lines << arabic + QStringLiteral(" abc ") + hebrew << QStringLiteral("Latin ") + arabic
+                  << hebrew + QStringLiteral(" 123 ") + arabic;
+        QTest::newRow("Arabic and Hebrew lines") << lines.join(u'\n');
+        QTest::newRow("one wrapped paragraph") << lines.join(u' ');
+    }
+    void rightToLeftInkIsRepaintedWithItsLine()
+    {
+        QFETCH(QString, text);
+        TextView view(QStringLiteral("Memo1"));
+        view.resize(420, 300);
+        view.setText(text);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        view.setFocus();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QString steps;
+        const auto same = [&] {
+            const QString difference = imageDifference(shownImage(view), paintedImage(view));
+            return difference.isEmpty() ? QString() : steps + u':' + u' ' + difference;
+        };
+        const QRect area = view.contentsRect();
+        for (int row = 0; row < 12; ++row) {
+            const int y = area.top() + 4 + row * view.fontMetrics().height() +
+                          view.fontMetrics().height() / 2;
+            for (const int x : {area.left() + 20, area.center().x(), area.right() - 20}) {
+                QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+                steps += QStringLiteral("click (%1, %2) ").arg(x).arg(y);
+                QCOMPARE(same(), QString());
+            }
+            QTest::sendKeyEvent(QTest::Click, &view, Qt::Key_unknown, QStringLiteral("\u0651"),
+                                Qt::NoModifier);
+            steps += QStringLiteral("shadda ");
+            QCOMPARE(same(), QString());
+            QTest::keyClick(&view, Qt::Key_Backspace);
+            steps += QStringLiteral("Backspace ");
+            QCOMPARE(same(), QString());
+        }
+    }
+
+    // Scrolled into a paragraph, the first row is whole and the margin above it blank: the
+    // line before it is not drawn there in part.
+    void topRowIsWhole_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("Page Down") << "PgDn";
+        QTest::newRow("Page Down twice") << "PgDn PgDn";
+        QTest::newRow("Ctrl+End") << "C+End";
+        QTest::newRow("Ctrl+End, Page Up") << "C+End PgUp";
+    }
+    void topRowIsWhole()
+    {
+        QFETCH(QString, keys);
+        RenderView r;
+        r.view.setText(randomWords(12000, 3));
+        for (const QString &key : keys.split(u' ')) {
+            if (key == "PgDn")
+                QTest::keyClick(&r.view, Qt::Key_PageDown);
+            else if (key == "PgUp")
+                QTest::keyClick(&r.view, Qt::Key_PageUp);
+            else
+                QTest::keyClick(&r.view, Qt::Key_End, Qt::ControlModifier);
+        }
+        QVERIFY(r.view.firstVisiblePosition() > 0);
+        r.view.clearFocus();
+        r.grab();
+        const QRect area = r.textArea().toAlignedRect();
+        int ink = 0;
+        for (int y = r.view.contentsRect().top(); y < int(r.textArea().top()); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                ink += isInk(r.image.pixel(x, y)) ? 1 : 0;
+        QCOMPARE(ink, 0);
+        QVERIFY(r.inkIn(0) > 0);
     }
 };
 

@@ -16,6 +16,7 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -451,6 +452,49 @@ private slots:
             const QImage whole = f.view.grab().toImage();
             QCOMPARE(shown.convertToFormat(QImage::Format_RGB32),
                      whole.convertToFormat(QImage::Format_RGB32));
+        }
+    }
+
+    // Restoring and maximizing the window, round after round, shows the same lines each time
+    // the size is back, and the caret stays on screen at every size, without a key pressed.
+    void resizingKeepsTheViewAndTheCaret_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("height"); // the smaller window's lines
+        QTest::newRow("two pages down") << "PgDn PgDn" << 12;
+        QTest::newRow("the caret on the last row")
+            << "PgDn PgDn Down Down Down Down Down Down Down "
+               "Down Down Down Down Down Down Down Down Down"
+            << 12;
+        QTest::newRow("the end") << "C+End" << 12;
+        QTest::newRow("the caret on the first row, a small window") << "PgDn PgDn" << 3;
+    }
+    void resizingKeepsTheViewAndTheCaret()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, height);
+        ViewFixture f(60, 20);
+        QRandomGenerator random(7);
+        QString text;
+        while (text.size() < 12000)
+            text += QString(1 + random.bounded(9), QChar(u'a' + random.bounded(26))) + u' ';
+        f.set(text, 0);
+        f.press(keys);
+        const QSize big = f.view.size();
+        const QSize small(big.width() * 2 / 3, big.height() * height / 20);
+        const qsizetype top = f.view.firstVisiblePosition();
+        const auto caretShown = [&f] {
+            const QRect caret = f.view.caretRect();
+            return caret.top() >= f.view.contentsRect().top() &&
+                   caret.bottom() <= f.view.contentsRect().bottom();
+        };
+        QVERIFY(caretShown());
+        for (int round = 1; round <= 4; ++round) {
+            f.view.resize(small);
+            QVERIFY2(caretShown(), qPrintable(QStringLiteral("round %1, small").arg(round)));
+            f.view.resize(big);
+            QVERIFY2(caretShown(), qPrintable(QStringLiteral("round %1, big").arg(round)));
+            QCOMPARE(f.view.firstVisiblePosition(), top);
         }
     }
 

@@ -12,7 +12,7 @@ CaretModel::CaretModel(const TextStore &store, TextLayouter &layouter)
 
 void CaretModel::reset()
 {
-    caret_ = anchor_ = top_ = 0;
+    caret_ = anchor_ = top_ = scrolledTo_ = 0;
     upstream_ = false;
     preferredX_ = -1;
 }
@@ -145,7 +145,7 @@ void CaretModel::scrollLines(int lines)
             break;
         line = *previous;
     }
-    top_ = line.start;
+    setTop(line.start);
     clampTop();
 }
 
@@ -162,13 +162,26 @@ void CaretModel::applied(const TextStore::Change &change)
     anchor_ = std::clamp<qsizetype>(anchor_, 0, store_.size());
     upstream_ = false;
     preferredX_ = -1;
+    scrolledTo_ = top_;
+}
+
+void CaretModel::relayout(bool keepCaret)
+{
+    // Neither keeping the screen full nor the caret moves where the view was put: the next
+    // relayout, at the size before, shows the same lines again.
+    const qsizetype scrolledTo = scrolledTo_;
+    setTop(layouter_.lineAt(scrolledTo).start);
+    clampTop();
+    if (keepCaret)
+        ensureCaretVisible();
+    scrolledTo_ = scrolledTo;
 }
 
 void CaretModel::ensureCaretVisible()
 {
     const VisualLine caretLine = layouter_.lineAt(caret_, upstream_);
     if (caretLine.start < top_) {
-        top_ = caretLine.start;
+        setTop(caretLine.start);
         return;
     }
     if (caretLine.start == top_)
@@ -190,7 +203,7 @@ void CaretModel::ensureCaretVisible()
             return;
     }
     // Put the caret's line at the bottom.
-    top_ = firstLineAbove(caretLine, layouter_.textLine(caretLine).height()).start;
+    setTop(firstLineAbove(caretLine, layouter_.textLine(caretLine).height()).start);
 }
 
 void CaretModel::clampTop()
@@ -209,7 +222,7 @@ void CaretModel::clampTop()
     if (y >= height_)
         return;
     // The text ends on screen: show more of what is above it.
-    top_ = firstLineAbove(first, y).start;
+    setTop(firstLineAbove(first, y).start);
 }
 
 // The highest line from which the lines down to line fit on screen, when line and those

@@ -64,8 +64,10 @@ public:
 
     // The store changed as described; the caret has been placed by the caller.
     void applied(const TextStore::Change &change);
-    // The view's width or font changed: the first line is the line that holds it now.
-    void relayout() { top_ = layouter_.lineAt(top_).start; }
+    // The view's size or font changed: the first line is the line that now holds the position
+    // the view was last put at (by a scroll, an edit or the caret), and the screen stays full;
+    // with keepCaret the caret is brought into view.
+    void relayout(bool keepCaret);
     void ensureCaretVisible();
     // Keeps the screen full at the end of the text: the last line no higher than the bottom.
     void clampTop();
@@ -78,6 +80,7 @@ public:
 private:
     VisualLine firstLineAbove(VisualLine line, qreal used);
     int linesOnPage();
+    void setTop(qsizetype top) { top_ = scrolledTo_ = top; }
 
     const TextStore &store_;
     TextLayouter &layouter_;
@@ -86,6 +89,8 @@ private:
     bool upstream_ = false;
     qreal preferredX_ = -1;
     qsizetype top_ = 0;
+    // Where the view was last put; top_ is the line holding it.
+    qsizetype scrolledTo_ = 0;
     qreal height_ = 1;
 };
 

@@ -490,6 +490,20 @@ void TextLayouter::textChanged(const TextStore::Change &change)
             laid_.insert(laid_.end(), std::move(node));
         }
     }
+    // The segments of a long paragraph after the edit take their direction from its beginning,
+    // which the edit may have changed, or made another paragraph's.
+    const qsizetype editEnd = pos + change.inserted;
+    const qsizetype paragraphStart = paragraphStartOf(editEnd);
+    if (change.lineBreaks || pos < paragraphStart + segmentMax) {
+        const qsizetype paragraphEnd = store_.lineEnd(store_.lineOf(editEnd));
+        const Qt::LayoutDirection direction = option(paragraphStart).textDirection();
+        for (auto it = laid_.upper_bound(editEnd); it != laid_.end() && it->first < paragraphEnd;) {
+            if (it->second.layout->textOption().textDirection() != direction)
+                it = eraseLaid(it);
+            else
+                ++it;
+        }
+    }
 
     std::vector<Cuts> kept;
     for (Cuts &cuts : cuts_) {

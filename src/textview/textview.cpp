@@ -6,8 +6,10 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QResizeEvent>
 #include <QStyleHints>
 #include <algorithm>
 #include <cmath>
@@ -72,7 +74,7 @@ void TextView::resetView()
     model_.reset();
     preedit_.clear();
     layouter_.invalidate();
-    update();
+    updateAll();
 }
 
 void TextView::clear()
@@ -134,7 +136,7 @@ void TextView::selectAll()
     restartBlink();
     selectionChanged();
     notifyAccessibility();
-    update();
+    updateAll();
 }
 
 void TextView::replaceRange(qsizetype pos, qsizetype length, const QString &text)
@@ -251,7 +253,7 @@ void TextView::editWith(qsizetype pos, qsizetype length, const Text &text, TextS
 {
     // Assistive technology is told what went; only then is it worth keeping.
     const QString removed = QAccessible::isActive() ? store_.text(pos, length) : QString();
-    const EditSpot spot = spotOf(pos);
+    const EditSpot spot = spotOf();
     store_.replace(pos, length, text, kind);
     const TextStore::Change change = store_.lastChange();
     if (change.removed == 0 && change.inserted == 0)
@@ -270,82 +272,107 @@ void TextView::replaceSelection(const QString &text, TextStore::EditKind kind)
     edit(model_.selectionStart(), selectionLength(), text, kind);
 }
 
-std::vector<TextView::EditSpot::Line> TextView::linesOf(qsizetype segmentStart,
-                                                        const QTextLayout &layout)
+qreal TextView::maxInkReach() const
+{
+    return QFontMetricsF(font()).height();
+}
+
+// Latin, Greek and Cyrillic letters keep inside the box of their line. Marks stack above and
+// below it, and other scripts (and the symbols drawn for control characters) often come from
+// fallback fonts with taller glyphs: those may reach into the lines around.
+qreal TextView::inkReach(const QTextLayout &layout, const QTextLine &line) const
+{
+    const QStringView text = QStringView(layout.text()).mid(line.textStart(), line.textLength());
+    const bool contained = std::all_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x20 || u == u'\t') && u < 0x0530 && (u < 0x0300 || u >= 0x0370) &&
+               (u < 0x0483 || u > 0x0489);
+    });
+    return contained ? 0 : std::max(line.height(), maxInkReach());
+}
+
+std::vector<TextView::EditSpot::Line> TextView::screenLines()
 {
     std::vector<EditSpot::Line> lines;
-    lines.reserve(std::size_t(layout.lineCount()));
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine line = layout.lineAt(i);
-        const qsizetype start = segmentStart + line.textStart();
-        lines.push_back({start, start + line.textLength(), line.y(), line.height()});
+    // What the paint draws: down into the bottom margin.
+    const qreal bottom = textRect().height() + margin;
+    VisualLine line = layouter_.lineAt(model_.top());
+    qreal y = 0;
+    while (y < bottom) {
+        const QTextLayout &layout = layouter_.layout(line.segment);
+        const QTextLine textLine = layout.lineAt(line.index);
+        lines.push_back({line.segment.start, line.start, line.end, y, textLine.height(),
+                         layout.textOption().textDirection(), inkReach(layout, textLine)});
+        y += textLine.height();
+        const std::optional<VisualLine> next = layouter_.lineAfter(line);
+        if (!next)
+            break;
+        line = *next;
     }
     return lines;
 }
 
-TextView::EditSpot TextView::spotOf(qsizetype pos)
-{
-    const Segment segment = layouter_.segmentAt(pos);
-    // Where it is first: finding that may lay out other segments.
-    const int segmentTop = rectAt(segment.start).top();
-    const QTextLayout &layout = layouter_.layout(segment);
-    return {model_.top(),
-            segment.start,
-            segmentTop,
-            layouter_.height(segment),
-            layout.textOption().textDirection(),
-            linesOf(segment.start, layout)};
-}
-
 // Brings the layouts and the view's anchor in line with a change of the store; the caret has
-// been placed. With the spot of the edit, only the lines of the edited segment that changed
-// are repainted when it keeps its height and the view stays where it was, else from the first
-// of them down; without, everything.
+// been placed. With the lines on screen before the edit, those that hold the same text at the
+// same place as before stay as they were drawn and the others are repainted, with their ink
+// around them; without, everything.
 void TextView::applied(const TextStore::Change &change, const EditSpot *spot)
 {
     model().applied(change);
     caretChanged();
     model().clampTop();
-    const Segment segment = layouter_.segmentAt(change.pos);
-    if (!spot || change.lineBreaks || model_.top() != spot->top ||
-        segment.start != spot->segmentStart) {
-        update();
+    if (!spot || model_.top() != spot->top) {
+        updateAll();
         return;
     }
-    const QTextLayout &layout = layouter_.layout(segment);
-    const qreal height = layouter_.height(segment);
-    // A line stays as it was drawn when it holds the same text at the same place, and the
-    // characters next to it, which shaping may look at, were not touched either.
+    // A line is kept when it and the characters next to it, which shaping may look at, were
+    // not touched, and its segment starts where it did.
     const qsizetype delta = change.inserted - change.removed;
     const qsizetype editEnd = change.pos + change.removed;
-    std::vector<EditSpot::Line> untouched;
-    if (layout.textOption().textDirection() == spot->direction) {
-        for (const EditSpot::Line &line : spot->lines) {
-            if (line.end < change.pos)
-                untouched.push_back(line);
-            else if (line.start > editEnd)
-                untouched.push_back({line.start + delta, line.end + delta, line.y, line.height});
-        }
+    std::vector<EditSpot::Line> kept;
+    std::vector<const EditSpot::Line *> gone;
+    for (const EditSpot::Line &line : spot->lines) {
+        if (line.end < change.pos)
+            kept.push_back(line);
+        else if (line.start > editEnd &&
+                 (line.segmentStart <= change.pos || line.segmentStart > editEnd))
+            kept.push_back(
+                {line.segmentStart > editEnd ? line.segmentStart + delta : line.segmentStart,
+                 line.start + delta, line.end + delta, line.y, line.height, line.direction,
+                 line.reach});
+        else
+            gone.push_back(&line);
     }
-    qreal changedTop = height;
-    qreal changedBottom = 0;
-    for (const EditSpot::Line &line : linesOf(segment.start, layout)) {
-        const auto old = std::lower_bound(
-            untouched.begin(), untouched.end(), line.start,
-            [](const EditSpot::Line &l, qsizetype start) { return l.start < start; });
-        if (old != untouched.end() && *old == line)
-            continue;
-        changedTop = std::min(changedTop, line.y);
-        changedBottom = std::max(changedBottom, line.y + line.height);
-    }
-    // The frame around stays as it is.
+    const QRectF area = textRect();
     const QRect contents = contentsRect();
-    const int top = std::max(spot->segmentTop + int(std::floor(changedTop)), contents.top());
-    const int bottom = height == spot->segmentHeight
-                           ? spot->segmentTop + int(std::ceil(changedBottom)) + 1
-                           : contents.bottom() + 1;
-    if (bottom > top)
-        update(QRect(contents.left(), top, contents.width(), bottom - top).intersected(contents));
+    QRegion dirty;
+    const auto repaint = [&](const EditSpot::Line &line) {
+        const int top = int(std::floor(area.top() + line.y - line.reach));
+        const int bottom = int(std::ceil(area.top() + line.y + line.height + line.reach));
+        dirty += QRect(contents.left(), top, contents.width(), bottom - top);
+    };
+    std::vector<bool> matched(kept.size(), false);
+    for (const EditSpot::Line &line : screenLines()) {
+        const auto old = std::lower_bound(
+            kept.begin(), kept.end(), line.start,
+            [](const EditSpot::Line &l, qsizetype start) { return l.start < start; });
+        if (old != kept.end() && *old == line) {
+            matched[std::size_t(old - kept.begin())] = true;
+            continue;
+        }
+        repaint(line);
+    }
+    // What was drawn and is not there any more.
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (!matched[i])
+            repaint(kept[i]);
+    }
+    for (const EditSpot::Line *line : gone)
+        repaint(*line);
+    // The frame around stays as it is.
+    dirty &= contents;
+    if (!dirty.isEmpty())
+        update(dirty);
 }
 
 void TextView::insertTyped(const QString &text)
@@ -396,7 +423,7 @@ void TextView::moveVertically(int lines, Move move)
 void TextView::scrollLines(int lines)
 {
     model().scrollLines(lines);
-    update();
+    updateAll();
 }
 
 void TextView::caretChanged()
@@ -409,11 +436,20 @@ void TextView::caretChanged()
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition);
 }
 
+// Repaints everything: what the caret repaints next starts from the state this shows.
+void TextView::updateAll()
+{
+    update();
+    caretPainted_ = caretRect();
+    topPainted_ = model_.top();
+    selectionPainted_ = hasSelection();
+}
+
 void TextView::updateCaret()
 {
     const QRect caret = caretRect();
     if (model_.top() != topPainted_ || hasSelection() || selectionPainted_) {
-        update();
+        updateAll();
     } else {
         // Wide enough for the overwrite caret and the pixels antialiasing adds.
         // The caret is drawn inside the frame.
@@ -472,25 +508,37 @@ qsizetype TextView::positionAt(QPointF point)
     return model_.positionAt(point, textRect());
 }
 
+bool TextView::caretOnScreen(const QRectF &area)
+{
+    const QRectF caret = model_.rectAt(model_.caret(), model_.upstream(), area);
+    return caret.top() >= area.top() && caret.bottom() <= area.bottom() + margin;
+}
+
 void TextView::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
+    // A caret on screen stays on it, as the window shrinks too.
+    bool caretShown = true;
+    if (event->oldSize().isValid()) {
+        const QSize grown = event->size() - event->oldSize();
+        caretShown = caretOnScreen(textRect().adjusted(0, 0, -grown.width(), -grown.height()));
+    }
     syncLayouter();
-    model_.relayout();
-    model().clampTop();
-    update();
+    model().relayout(caretShown);
+    updateAll();
 }
 
 void TextView::changeEvent(QEvent *event)
 {
     QFrame::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        const bool caretShown = caretOnScreen(textRect());
         syncLayouter();
-        model_.relayout();
-        update();
+        model().relayout(caretShown);
+        updateAll();
     } else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         syncLayouter();
-        update();
+        updateAll();
     }
 }
 
@@ -516,7 +564,7 @@ void TextView::inputMethodEvent(QInputMethodEvent *event)
         if (attribute.type == QInputMethodEvent::Cursor)
             preeditCursor_ = std::clamp(attribute.start, 0, int(preedit_.size()));
     }
-    update();
+    updateAll();
     event->accept();
 }
 
@@ -559,14 +607,14 @@ void TextView::focusInEvent(QFocusEvent *event)
 {
     QFrame::focusInEvent(event);
     restartBlink();
-    update();
+    updateAll();
 }
 
 void TextView::focusOutEvent(QFocusEvent *event)
 {
     QFrame::focusOutEvent(event);
     blink_.stop();
-    update();
+    updateAll();
 }
 
 void TextView::timerEvent(QTimerEvent *event)

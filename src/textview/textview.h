@@ -133,6 +133,8 @@ private:
     void keyReturn(const KeyPress &key);
 
     QRectF textRect() const;
+    // Whether the caret is drawn within a text area of this size, as laid out now.
+    bool caretOnScreen(const QRectF &area);
     std::unique_ptr<QTextLayout> composingLayout(const Segment &segment);
     QList<QTextLayout::FormatRange> selectionRanges(const Segment &segment) const;
     void drawCaret(QPainter &painter, QTextLayout &layout, QPointF origin,
@@ -146,30 +148,33 @@ private:
     template <typename Text>
     void editWith(qsizetype pos, qsizetype length, const Text &text, TextStore::EditKind kind);
     void replaceSelection(const QString &text, TextStore::EditKind kind);
-    // Where the segment of a position is on screen, taken before an edit there: what the edit
-    // repaints follows from it.
+    // The visual lines on screen, from the first down to the bottom, taken before an edit:
+    // what the edit repaints follows from them.
     struct EditSpot {
         qsizetype top; // the view's first position
-        qsizetype segmentStart;
-        int segmentTop;
-        qreal segmentHeight;
-        Qt::LayoutDirection direction;
-        // The segment's visual lines: their text and where they are in it.
         struct Line {
-            qsizetype start;
+            qsizetype segmentStart;
+            qsizetype start; // text positions
             qsizetype end;
-            qreal y;
+            qreal y; // from the text's top
             qreal height;
+            Qt::LayoutDirection direction;
+            // How far its ink may reach above and below its box.
+            qreal reach;
             bool operator==(const Line &) const = default;
         };
         std::vector<Line> lines;
     };
-    static std::vector<EditSpot::Line> linesOf(qsizetype segmentStart, const QTextLayout &layout);
-    EditSpot spotOf(qsizetype pos);
+    std::vector<EditSpot::Line> screenLines();
+    EditSpot spotOf() { return {model_.top(), screenLines()}; }
+    // How far a line's glyphs may draw beyond its box, and the most any line may.
+    qreal inkReach(const QTextLayout &layout, const QTextLine &line) const;
+    qreal maxInkReach() const;
     void applied(const TextStore::Change &change, const EditSpot *spot = nullptr);
     // Repaints the caret where it was and where it is, or everything when the view or the
     // selection moved.
     void updateCaret();
+    void updateAll();
     void moveCaret(qsizetype pos, Move move, bool upstream = false);
     void moveCaret(CaretPlace place, Move move) { moveCaret(place.pos, move, place.upstream); }
     void moveVertically(int lines, Move move);

@@ -173,7 +173,7 @@ void TextView::keyPage(const KeyPress &key)
 {
     store_.closeUndoStep();
     model().pageUpDown(key.key == Qt::Key_PageDown, key.move == Move::Select);
-    update();
+    updateAll();
     caretChanged();
     selectionChanged();
 }
@@ -217,7 +217,7 @@ void TextView::keyInsert(const KeyPress &key)
 {
     if (key.mods == Qt::NoModifier) {
         overwrite_ = !overwrite_;
-        update();
+        updateAll();
     } else if (key.shift && !key.ctrl) {
         pasteFromClipboard();
     } else if (key.ctrl && !key.shift) {

@@ -14,18 +14,18 @@ void TextView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const QRect dirty = event->rect();
-    // A typed key or the caret repaints inside the frame, which is then left as it is.
-    if (contentsRect().contains(dirty)) {
-        painter.fillRect(dirty, palette().brush(QPalette::Base));
-    } else {
-        // The frame's corners may leave pixels to the parent, which an opaque widget must paint.
+    // The frame's corners may leave pixels to the parent, which an opaque widget must paint.
+    if (!contentsRect().contains(dirty))
         painter.fillRect(dirty, palette().brush(QPalette::Window));
-        painter.fillRect(contentsRect().intersected(dirty), palette().brush(QPalette::Base));
-        drawFrame(&painter);
-    }
+    painter.fillRect(contentsRect().intersected(dirty), palette().brush(QPalette::Base));
+    // Also for a repaint inside the frame: the style draws the frame's inner edge on the
+    // contents' outer device pixels at some scales (at 2, a column of them).
+    drawFrame(&painter);
 
     const QRectF area = textRect();
-    painter.setClipRect(contentsRect().intersected(dirty));
+    // The top margin stays blank: the toolkit draws the last line above the rectangle it is
+    // given as well, whose bottom would show there as a row cut in half.
+    painter.setClipRect(contentsRect().adjusted(0, int(margin), 0, 0).intersected(dirty));
     painter.setPen(palette().color(QPalette::Text));
 
     const VisualLine first = layouter_.lineAt(model_.top());
@@ -33,10 +33,12 @@ void TextView::paintEvent(QPaintEvent *event)
     Segment segment = first.segment;
     qreal y = area.top() - layouter_.textLine(first).y();
     // The clip is in the painter's coordinates, as QTextLayout culls its lines against it.
-    const QRectF clip =
-        QRectF(area.left() - margin, area.top(), area.width() + 2 * margin, area.height())
-            .intersected(QRectF(dirty));
-    const qreal bottom = std::min(area.bottom() + margin, qreal(dirty.bottom() + 1));
+    // A line is drawn when its ink may reach the repainted rows, though its box may not.
+    const qreal reach = maxInkReach();
+    // The lines above the first are not drawn, those starting in the bottom margin are.
+    const qreal top = std::max(area.top(), dirty.top() - reach);
+    const qreal bottom = std::min(area.bottom() + margin, dirty.bottom() + 1 + reach);
+    const QRectF clip(area.left() - margin, top, area.width() + 2 * margin, bottom - top);
     while (y < bottom) {
         const bool hasCaret = segment == caretLine.segment;
         std::unique_ptr<QTextLayout> composing;
@@ -94,21 +96,24 @@ QList<QTextLayout::FormatRange> TextView::selectionRanges(const Segment &segment
     return {range};
 }
 
+// The caret fills its line's height, as caretRect() says: the toolkit's own caret takes the
+// height of the font of the text at it, which may reach out of the line and so out of what a
+// caret's repaint covers.
 void TextView::drawCaret(QPainter &painter, QTextLayout &layout, QPointF origin,
                          const VisualLine &caretLine, bool composing)
 {
     const int local = int(model_.caret() - caretLine.segment.start);
     if (composing) {
+        // Composing repaints the whole view.
         layout.drawCursor(&painter, origin, local + preeditCursor_, 1);
-    } else if (model_.upstream()) {
-        // An upstream caret is drawn at the end of its line, not at the next start.
-        const QTextLine line = layout.lineAt(caretLine.index);
-        painter.fillRect(
-            QRectF(origin.x() + line.cursorToX(local), origin.y() + line.y(), 1, line.height()),
-            palette().brush(QPalette::Text));
-    } else {
-        layout.drawCursor(&painter, origin, local, overwrite_ ? 2 : 1);
+        return;
     }
+    // An upstream caret is drawn at the end of its line, not at the next start.
+    const QTextLine line = layout.lineAt(caretLine.index);
+    const qreal width = overwrite_ && !model_.upstream() ? 2 : 1;
+    painter.fillRect(
+        QRectF(origin.x() + line.cursorToX(local), origin.y() + line.y(), width, line.height()),
+        palette().brush(QPalette::Text));
 }
 
 } // namespace corvalen

@@ -221,6 +221,97 @@ private slots:
         QVERIFY2(lit.front() + 2 >= selected.runs.size(), qPrintable(selected.describe()));
     }
 
+    // An edit in the middle of a long paragraph rewraps every row below it: the window shows
+    // afterwards what it shows when scrolling away and back has repainted the whole area.
+    // (Unmapping and mapping the window would show its old image again without painting.)
+    void editInALongParagraphShowsTheRowsBelowRewrapped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("backspaces");
+        QTest::newRow("typed") << "ABCDEFGH " << 0;
+        QTest::newRow("Backspace") << "" << 12;
+    }
+    void editInALongParagraphShowsTheRowsBelowRewrapped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, backspaces);
+        QVERIFY2(s.start(), qPrintable(s.error()));
+        QByteArray file;
+        for (int i = 1; i <= 6000; ++i)
+            file += 'w' + QByteArray::number(i).rightJustified(4, '0') + (i < 6000 ? " " : "");
+        {
+            QFile out(s.path(QStringLiteral("numbered.txt")));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QCOMPARE(out.write(file), file.size());
+        }
+        QVERIFY2(s.key(QStringLiteral("ctrl+o")), qPrintable(s.error()));
+        QVERIFY2(s.answerFileDialog(OpenTitle, QStringLiteral("numbered.txt")),
+                 qPrintable(s.error()));
+        QVERIFY(!s.waitForPathInStatusBar().isNull());
+
+        const QRect window = s.app->geometry();
+        const QPoint middle = window.center();
+        QVERIFY2(s.desktop->click(middle), qPrintable(s.desktop->error()));
+        if (!typed.isEmpty())
+            QVERIFY2(s.type(typed), qPrintable(s.error()));
+        if (backspaces > 0)
+            QVERIFY2(s.key(QStringList(backspaces, QStringLiteral("BackSpace")).join(u' ')),
+                     qPrintable(s.error()));
+        // Settled: the same picture twice in a row (the caret blinks, so it may take a few).
+        const auto settled = [this, &window] {
+            QImage previous;
+            QImage now = s.desktop->grab(window);
+            s.desktop->waitFor(
+                [&] {
+                    previous = now;
+                    QTest::qWait(150);
+                    now = s.desktop->grab(window);
+                    return now == previous;
+                },
+                QStringLiteral("the window to settle"));
+            return now;
+        };
+        // The text area alone: the clock beside the tool bar changes by itself.
+        const Bands area = readBands(settled());
+        QVERIFY2(area.areaBottom - area.areaTop > 300, qPrintable(area.describe()));
+        const QRect text(window.left(), window.top() + area.areaTop, window.width(),
+                         area.areaBottom - area.areaTop + 1);
+        const auto grabText = [this, &text] { return s.desktop->grab(text); };
+        const QImage edited = grabText();
+        s.shot(QStringLiteral("edited"));
+        // Away by the wheel and back: the view is where it was, painted anew.
+        QVERIFY2(s.desktop->click(middle, 5, 5), qPrintable(s.desktop->error()));
+        (void)settled();
+        QVERIFY2(s.desktop->click(middle, 4, 5), qPrintable(s.desktop->error()));
+        (void)settled();
+        // The caret blinks: the repainted window equals the edited one when the caret is in
+        // the same phase, which a few pictures within two blinks catch.
+        QImage repainted;
+        int differing = 0;
+        for (int i = 0; i < 30; ++i) {
+            repainted = grabText();
+            if (repainted == edited)
+                break;
+            QTest::qWait(100);
+        }
+        if (repainted != edited) {
+            s.shot(QStringLiteral("repainted"));
+            int first = -1;
+            for (int y = 0; y < std::min(edited.height(), repainted.height()); ++y) {
+                for (int x = 0; x < std::min(edited.width(), repainted.width()); ++x) {
+                    if (edited.pixel(x, y) != repainted.pixel(x, y)) {
+                        ++differing;
+                        if (first < 0)
+                            first = y;
+                    }
+                }
+            }
+            QFAIL(qPrintable(QStringLiteral("%1 pixels differ after a repaint, from row %2")
+                                 .arg(differing)
+                                 .arg(first)));
+        }
+    }
+
 private:
     Session s;
 };
