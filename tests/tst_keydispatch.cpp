@@ -5,9 +5,11 @@
 #include "commands/menu.h"
 
 #include <QClipboard>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
+#include <array>
 #include <stdexcept>
 
 using namespace corvalen;
