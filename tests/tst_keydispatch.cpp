@@ -4,8 +4,12 @@
 #include "commands/editcommand.h"
 #include "commands/menu.h"
 
+#include <QClipboard>
+#include <QKeySequence>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
+#include <array>
 #include <stdexcept>
 
 using namespace corvalen;
@@ -24,6 +28,31 @@ QStringList *recordHandlers()
     Form1->N2->setOnClick(record("N2"));
     Form1->N3->setOnClick(record("N3"));
     return &ran;
+}
+
+// The key presses of the main window that the toolkit's own shortcut map would take before
+// the key routing sees them, for every key and every mix of Shift, Ctrl, Alt and Meta.
+QStringList toolkitShortcuts()
+{
+    QList<int> keys;
+    for (int key = 0x20; key <= 0xFF; ++key)
+        keys << key;
+    for (int key = Qt::Key_Escape; key <= Qt::Key_Help; ++key)
+        keys << key;
+    QStringList taken;
+    QObject noOverride; // accepts no shortcut override, so the map itself answers
+    for (const int key : keys) {
+        for (int bits = 0; bits < 16; ++bits) {
+            Qt::KeyboardModifiers modifiers;
+            for (int i = 0; i < 4; ++i)
+                if (bits & (1 << i))
+                    modifiers |= std::array{Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier,
+                                            Qt::MetaModifier}[std::size_t(i)];
+            if (qt_sendShortcutOverrideEvent(&noOverride, 0, key, modifiers))
+                taken << QKeySequence(QKeyCombination(modifiers, Qt::Key(key))).toString();
+        }
+    }
+    return taken;
 }
 
 } // namespace
@@ -107,6 +136,58 @@ private slots:
         QTest::keyClick(memo, Qt::Key_C);
         QCOMPARE(memoView().text(), QStringLiteral("ab\nc\n"));
         QCOMPARE(QApplication::focusWidget(), memo);
+    }
+
+    // The editing keys as a user presses them, through the program's own key routing: the
+    // menu's items take Ctrl+C, Ctrl+A and Ctrl+V and work on the text area; the text area
+    // keeps Delete from the Delete item, which would remove nothing without a selection.
+    void editingKeysThroughTheRouting()
+    {
+        ProgramFixture program;
+        QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+        TextView &view = memoView();
+        view.setText(QStringLiteral("abc def"));
+        view.setSelection(4, 7);
+        QWidget *memo = Form1->Memo1->widget();
+        KeySpy spy;
+        memo->installEventFilter(&spy);
+        QStringList seen;
+        auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+            QTest::keyClick(memo, key, modifiers);
+            seen << QStringLiteral("%1|%2|%3")
+                        .arg(view.text(), QGuiApplication::clipboard()->text())
+                        .arg(view.selectionLength());
+        };
+        press(Qt::Key_C, Qt::ControlModifier);
+        press(Qt::Key_A, Qt::ControlModifier);
+        press(Qt::Key_V, Qt::ControlModifier);
+        view.setSelection(1, 1);
+        press(Qt::Key_Delete, Qt::NoModifier);
+        QCOMPARE(seen,
+                 QStringList({"abc def\n|def|3", "abc def\n|def|7", "def\n|def|0", "df\n|def|0"}));
+        spy.keys.removeAll(Qt::Key_Control); // the test presses the modifier as a key too
+        QCOMPARE(spy.keys, QList<int>{Qt::Key_Delete});
+        QCOMPARE(QApplication::focusWidget(), memo);
+        QVERIFY(program.errors.isEmpty());
+    }
+
+    // Every key of the main window reaches the key routing: the program puts nothing in the
+    // toolkit's shortcut map. Were a shortcut there, the text area would still keep its keys.
+    void noToolkitShortcuts()
+    {
+        ProgramFixture program;
+        QCOMPARE(toolkitShortcuts(), QStringList());
+
+        auto *shortcut = new QShortcut(QKeySequence(Qt::Key_Delete), Form1);
+        QCOMPARE(toolkitShortcuts(), QStringList({"Del"}));
+        int activated = 0;
+        connect(shortcut, &QShortcut::activated, [&] { ++activated; });
+        memoView().setText(QStringLiteral("abc"));
+        memoView().setSelection(1, 1);
+        QTest::keyClick(Form1->Memo1->widget(), Qt::Key_Delete);
+        QCOMPARE(memoView().text(), QStringLiteral("ac\n"));
+        QCOMPARE(activated, 0);
+        delete shortcut;
     }
 
     // From the About box, keys it does not use reach the main window's shortcuts.

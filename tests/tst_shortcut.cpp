@@ -26,8 +26,6 @@ private slots:
     void menuText_data();
     void menuText();
     void everyValueSurvivesTheQtRoundTrip();
-    void keptKeys_data();
-    void keptKeys();
 };
 
 void TestShortCut::fromKeyPress_data()
@@ -248,75 +246,6 @@ void TestShortCut::everyValueSurvivesTheQtRoundTrip()
         else
             QVERIFY2(back == value, where);
     }
-}
-
-void TestShortCut::keptKeys_data()
-{
-    QTest::addColumn<int>("qtKey");
-    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("kept");
-
-    // Moving and deleting keys, whatever the modifiers.
-    QTest::newRow("Left") << int(Qt::Key_Left) << None << "" << true;
-    QTest::newRow("Ctrl+Shift+Right") << int(Qt::Key_Right) << (Ctrl | Shift) << "" << true;
-    QTest::newRow("Alt+Up") << int(Qt::Key_Up) << Alt << "" << true;
-    QTest::newRow("Ctrl+Down") << int(Qt::Key_Down) << Ctrl << "" << true;
-    QTest::newRow("Home") << int(Qt::Key_Home) << None << "" << true;
-    QTest::newRow("Ctrl+End") << int(Qt::Key_End) << Ctrl << "" << true;
-    QTest::newRow("Shift+PageUp") << int(Qt::Key_PageUp) << Shift << "" << true;
-    QTest::newRow("Ctrl+Alt+PageDown") << int(Qt::Key_PageDown) << (Ctrl | Alt) << "" << true;
-    QTest::newRow("keypad arrow") << int(Qt::Key_Left) << Keypad << "" << true;
-    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << None << "\b" << true;
-    QTest::newRow("Ctrl+Backspace") << int(Qt::Key_Backspace) << Ctrl << "" << true;
-    QTest::newRow("Alt+Backspace") << int(Qt::Key_Backspace) << Alt << "" << true;
-    QTest::newRow("Insert") << int(Qt::Key_Insert) << None << "" << true;
-    QTest::newRow("Shift+Insert") << int(Qt::Key_Insert) << Shift << "" << true;
-    QTest::newRow("Delete") << int(Qt::Key_Delete) << None << "\x7f" << true;
-    QTest::newRow("Ctrl+Delete") << int(Qt::Key_Delete) << Ctrl << "" << true;
-
-    // Typing keys.
-    QTest::newRow("letter") << int(Qt::Key_A) << None << "a" << true;
-    QTest::newRow("Shift+letter") << int(Qt::Key_A) << Shift << "A" << true;
-    QTest::newRow("space") << int(Qt::Key_Space) << None << " " << true;
-    QTest::newRow("keypad digit") << int(Qt::Key_5) << Keypad << "5" << true;
-    QTest::newRow("Meta+letter") << int(Qt::Key_X) << Meta << "x" << true;
-    QTest::newRow("character code without text") << 0xC4 << None << "" << true;
-    QTest::newRow("Cyrillic letter") << 0x0416 << None << "ж" << true;
-    QTest::newRow("Shift+Cyrillic letter") << 0x0416 << Shift << "Ж" << true;
-    QTest::newRow("AltGr character") << 0x20AC << AltGr << "€" << true;
-    QTest::newRow("character beyond the first plane")
-        << int(Qt::Key_unknown) << None << QString::fromUcs4(U"\U0001F600") << true;
-
-    // Left to shortcuts and dialog keys.
-    QTest::newRow("Ctrl+X") << int(Qt::Key_X) << Ctrl << "\x18" << false;
-    QTest::newRow("Ctrl+A") << int(Qt::Key_A) << Ctrl << "\x01" << false;
-    QTest::newRow("Ctrl+Shift+letter") << int(Qt::Key_Z) << (Ctrl | Shift) << "\x1a" << false;
-    QTest::newRow("Alt+letter") << int(Qt::Key_F) << Alt << "f" << false;
-    QTest::newRow("Ctrl+space") << int(Qt::Key_Space) << Ctrl << " " << false;
-    QTest::newRow("Ctrl+Cyrillic letter") << 0x0416 << Ctrl << "ж" << false;
-    QTest::newRow("Esc") << int(Qt::Key_Escape) << None << "\x1b" << false;
-    QTest::newRow("Tab") << int(Qt::Key_Tab) << None << "\t" << false;
-    QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << Shift << "" << false;
-    QTest::newRow("Return") << int(Qt::Key_Return) << None << "\r" << false;
-    QTest::newRow("Shift+Return") << int(Qt::Key_Return) << Shift << "\r" << false;
-    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Keypad << "\r" << false;
-    QTest::newRow("F1") << int(Qt::Key_F1) << None << "" << false;
-    QTest::newRow("Shift+F1") << int(Qt::Key_F1) << Shift << "" << false;
-    QTest::newRow("Pause") << int(Qt::Key_Pause) << None << "" << false;
-    QTest::newRow("Shift alone") << int(Qt::Key_Shift) << Shift << "" << false;
-    QTest::newRow("media key") << int(Qt::Key_VolumeUp) << None << "" << false;
-    QTest::newRow("dead key") << int(Qt::Key_Dead_Acute) << None << "" << false;
-    QTest::newRow("control text only") << int(Qt::Key_unknown) << None << "\x01" << false;
-}
-
-void TestShortCut::keptKeys()
-{
-    QFETCH(int, qtKey);
-    QFETCH(Qt::KeyboardModifiers, modifiers);
-    QFETCH(QString, text);
-    QFETCH(bool, kept);
-    QCOMPARE(textAreaKeepsKey(qtKey, modifiers, text), kept);
 }
 
 QTEST_GUILESS_MAIN(TestShortCut)

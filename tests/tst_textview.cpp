@@ -191,7 +191,8 @@ private slots:
         row("Backspaces are undone in one step", "abcd", 4, 4, "Bksp Bksp Bksp C+Z", "abcd", 4, 4);
         row("Return is a step of its own", "ab", 1, 1, "'x' Ret 'y' C+Z", "ax\nb", 3, 3);
         row("undo of a deleted selection restores it", "abcdef", 4, 1, "Del C+Z", "abcdef", 4, 4);
-        row("Ctrl+A selects all", "ab\ncd", 1, 1, "C+A", "ab\ncd", 5, 0);
+        // Select all and the clipboard keys belong to the window's menu items.
+        row("Ctrl+A is left to the window", "ab\ncd", 1, 1, "C+A", "ab\ncd", 1, 1);
         row("Alt+arrow does nothing", "abc", 1, 1, "A+Left A+Right A+Home", "abc", 1, 1);
         row("Alt+Backspace undoes", "ab", 1, 1, "'x' A+Bksp", "ab", 1, 1);
         row("Alt+Shift+Backspace redoes", "ab", 1, 1, "'x' A+Bksp AS+Bksp", "axb", 2, 2);

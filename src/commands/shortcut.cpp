@@ -1,10 +1,7 @@
 #include "shortcut.h"
 
-#include "textview/keptkeys.h"
-
 #include <QChar>
 #include <QKeySequence>
-#include <QList>
 
 namespace corvalen {
 
@@ -61,16 +58,6 @@ QString keyName(ShortCut key)
     if (key >= keycode::F1 && key <= keycode::F1 + 34)
         return QStringLiteral("F%1").arg(key - keycode::F1 + 1);
     return {};
-}
-
-bool producesPrintable(const QString &text)
-{
-    // Whole code points, so that a character outside the first plane counts.
-    for (const char32_t c : text.toUcs4()) {
-        if (QChar::isPrint(c))
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -142,29 +129,6 @@ QString shortCutToText(ShortCut value)
     if (value & scShift)
         text += QLatin1String("Shift+");
     return text + name;
-}
-
-bool textAreaKeepsKey(int qtKey, Qt::KeyboardModifiers modifiers, const QString &text)
-{
-    if (isTextAreaEditingKey(qtKey))
-        return true;
-    switch (qtKey) {
-    // These end as shortcuts or dialog keys; Return and Enter come back to the text area
-    // only when nothing else takes them.
-    case Qt::Key_Escape:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return false;
-    default:
-        break;
-    }
-
-    // AltGr arrives as the group switch, not as Alt, so the characters it types stay here.
-    if (modifiers & (Qt::ControlModifier | Qt::AltModifier))
-        return false;
-    return (qtKey >= 0 && qtKey < 256) || producesPrintable(text);
 }
 
 } // namespace corvalen

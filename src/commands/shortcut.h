@@ -36,7 +36,4 @@ QString shortCutMenuText(ShortCut value);
 // the key has no name.
 QString shortCutToText(ShortCut value);
 
-// Whether the text area takes this key for itself, so no shortcut sees it.
-bool textAreaKeepsKey(int qtKey, Qt::KeyboardModifiers modifiers, const QString &text);
-
 } // namespace corvalen

@@ -2,6 +2,7 @@
 
 #include "commands/shortcut.h"
 #include "form.h"
+#include "textview/keptkeys.h"
 #include "textview/textarea.h"
 
 #include <QApplication>

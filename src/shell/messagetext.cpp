@@ -1,5 +1,7 @@
 #include "messagetext.h"
 
+#include "textview/wraprule.h"
+
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -50,7 +52,7 @@ MessageText::MessageText(const QString &text, QWidget *parent) : QWidget(parent)
 void MessageText::layOut(QTextLayout &layout, qreal width)
 {
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(lineWrapMode);
     layout.setTextOption(option);
     layout.beginLayout();
     qreal y = 0;

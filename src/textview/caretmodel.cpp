@@ -1,5 +1,7 @@
 #include "caretmodel.h"
 
+#include "wraprule.h"
+
 #include <QTextLine>
 #include <algorithm>
 

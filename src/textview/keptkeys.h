@@ -1,36 +1,38 @@
 #pragma once
 
+#include <QString>
 #include <Qt>
-#include <array>
 
 namespace corvalen {
 
-// The keys the text area acts on by itself, with or without Ctrl and Shift: it moves the caret,
-// deletes and switches overwrite mode with them, so no shortcut may take them from it. The one
-// list the key routing, the text view's shortcut override and its Alt rule read.
-inline constexpr std::array<Qt::Key, 11> textAreaEditingKeys = {
-    Qt::Key_Left,      Qt::Key_Right,  Qt::Key_Up,     Qt::Key_Down,
-    Qt::Key_Home,      Qt::Key_End,    Qt::Key_PageUp, Qt::Key_PageDown,
-    Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Insert,
+// What the text area does with a key press that reaches it.
+enum class TextAreaAction {
+    None,      // nothing: the key travels on to the parents
+    Edit,      // moves the caret, deletes or switches overwrite mode
+    LineBreak, // Return and Enter
+    Undo,      // Ctrl+Z
+    Redo,      // Ctrl+Y, Ctrl+Shift+Z
+    Type,      // types the key's text
 };
 
-// The letters the text area handles with Ctrl: undo, redo, select all and the clipboard.
-inline constexpr std::array<Qt::Key, 6> textAreaCtrlLetters = {
-    Qt::Key_Z, Qt::Key_Y, Qt::Key_A, Qt::Key_C, Qt::Key_X, Qt::Key_V,
+struct TextAreaKey {
+    // No shortcut and no dialog key may take it: the key routing hands it straight to the
+    // text area, and the text area keeps it from the toolkit's shortcuts too. A key not kept
+    // (with Ctrl or Alt, Return, Tab, Esc, the F keys) goes to the shortcuts and dialog keys
+    // first and reaches the text area only when none of them takes it.
+    bool kept = false;
+    TextAreaAction action = TextAreaAction::None;
+    bool operator==(const TextAreaKey &) const = default;
 };
 
-template <std::size_t N> constexpr bool keyIn(const std::array<Qt::Key, N> &keys, int key)
-{
-    for (const Qt::Key k : keys) {
-        if (k == key)
-            return true;
-    }
-    return false;
-}
+// The one answer to what the text area makes of a key press: the key routing, the text
+// view's shortcut override and its key handler all ask it. The clipboard and Select all keys
+// (Ctrl+X, C, V, A) are not here: the main menu's items carry them.
+TextAreaKey textAreaKey(int qtKey, Qt::KeyboardModifiers modifiers, const QString &text);
 
-constexpr bool isTextAreaEditingKey(int key)
+inline bool textAreaKeepsKey(int qtKey, Qt::KeyboardModifiers modifiers, const QString &text)
 {
-    return keyIn(textAreaEditingKeys, key);
+    return textAreaKey(qtKey, modifiers, text).kept;
 }
 
 } // namespace corvalen

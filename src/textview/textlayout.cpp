@@ -1,6 +1,7 @@
 #include "textlayout.h"
 
 #include "controlmarks.h"
+#include "wraprule.h"
 
 #include <QTextOption>
 #include <algorithm>
@@ -140,13 +141,6 @@ bool startsRightToLeft(const TextStore &store, qsizetype pos, qsizetype length)
         }
     }
     return false;
-}
-
-bool isWrapSpace(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == ' ' || u == '\t' ||
-           (c.isSpace() && u != 0x00A0 && u != 0x2007 && u != 0x202F && u != '\n');
 }
 
 TextLayouter::TextLayouter(const TextStore &store) : store_(store) {}
@@ -344,7 +338,7 @@ QTextOption TextLayouter::option(qsizetype paragraphStart) const
     // segment of a long paragraph takes the direction of the paragraph's beginning.
     const bool rightToLeft = startsRightToLeft(store_, paragraphStart, segmentMax);
     QTextOption option(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(lineWrapMode);
     option.setTabStopDistance(80);
     option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     return option;

@@ -24,8 +24,6 @@ inline constexpr qsizetype segmentMin = 2048;
 inline constexpr qsizetype segmentMax = 4096;
 inline constexpr qsizetype seamSpan = qsizetype(1) << 17;
 
-// Whether a line may wrap after c (a no-break space keeps its neighbours together).
-bool isWrapSpace(QChar c);
 // Whether the first strong character of the length characters from pos, outside isolates, is
 // right-to-left, as QString::isRightToLeft() tells for their text.
 bool startsRightToLeft(const TextStore &store, qsizetype pos, qsizetype length);

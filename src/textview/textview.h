@@ -121,7 +121,6 @@ private:
     };
     using KeyAction = void (TextView::*)(const KeyPress &);
     static KeyAction keyAction(int key);
-    bool handleShortcut(const KeyPress &key);
     void keyLeftRight(const KeyPress &key);
     void keyUpDown(const KeyPress &key);
     void keyHome(const KeyPress &key);

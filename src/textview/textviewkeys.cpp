@@ -7,41 +7,15 @@
 
 namespace corvalen {
 
-namespace {
-
-// Whether a key's text is typed into the text: printable characters, format characters
-// (joiners, direction marks), private use and characters beyond the 16-bit range; not with
-// Ctrl alone (with Ctrl and Alt it is AltGr on some keyboards). Tab moves the focus.
-bool isTypedText(const QString &text, Qt::KeyboardModifiers mods)
-{
-    if (text.isEmpty())
-        return false;
-    const QChar c = text.at(0);
-    if (c.category() == QChar::Other_Format)
-        return true;
-    if (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier))
-        return false;
-    return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
-           (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
-}
-
-} // namespace
-
 // --- what the text view keeps from the shortcuts -------------------------------------------
 
 bool TextView::event(QEvent *event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
+        // The program puts no key in the toolkit's shortcut map; this keeps the text area's
+        // keys from any shortcut that would come to be there.
         auto *key = static_cast<QKeyEvent *>(event);
-        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-        const bool ctrl = mods & Qt::ControlModifier;
-        const bool alt = mods & Qt::AltModifier;
-        const bool kept =
-            isTextAreaEditingKey(key->key()) ||
-            (keyIn(textAreaCtrlLetters, key->key())
-                 ? ctrl && !alt
-                 : !ctrl && !alt && !key->text().isEmpty() && key->text().at(0).isPrint());
-        if (kept) {
+        if (textAreaKeepsKey(key->key(), key->modifiers(), key->text())) {
             event->accept();
             return true;
         }
@@ -69,33 +43,6 @@ TextView::KeyAction TextView::keyAction(int key)
     return nullptr;
 }
 
-// Ctrl with a letter, and Ctrl+Shift+Z for redo.
-bool TextView::handleShortcut(const KeyPress &key)
-{
-    if (!key.ctrl || (key.mods & Qt::AltModifier))
-        return false;
-    struct Letter {
-        Qt::Key key;
-        void (TextView::*action)();
-        void (TextView::*withShift)();
-    };
-    static constexpr Letter letters[] = {
-        {Qt::Key_Z, &TextView::undo, &TextView::redo},
-        {Qt::Key_Y, &TextView::redo, &TextView::redo},
-        {Qt::Key_A, &TextView::selectAll, &TextView::selectAll},
-        {Qt::Key_C, &TextView::copyToClipboard, &TextView::copyToClipboard},
-        {Qt::Key_X, &TextView::cutToClipboard, &TextView::cutToClipboard},
-        {Qt::Key_V, &TextView::pasteFromClipboard, &TextView::pasteFromClipboard},
-    };
-    for (const Letter &letter : letters) {
-        if (letter.key == key.key) {
-            (this->*(key.shift ? letter.withShift : letter.action))();
-            return true;
-        }
-    }
-    return false;
-}
-
 void TextView::keyPressEvent(QKeyEvent *event)
 {
     KeyPress key;
@@ -114,21 +61,20 @@ void TextView::keyPressEvent(QKeyEvent *event)
         redo();
         return;
     }
-    // With Alt (and not Ctrl, which makes AltGr) the moving and deleting keys do nothing.
-    if ((key.mods & Qt::AltModifier) && !key.ctrl && isTextAreaEditingKey(key.key)) {
+    const TextAreaAction use = textAreaKey(key.key, key.mods, event->text()).action;
+    if (use == TextAreaAction::None) {
         event->ignore();
         return;
     }
     if (const KeyAction action = keyAction(key.key)) {
         (this->*action)(key);
-    } else if (!handleShortcut(key)) {
-        const QString text = event->text();
-        if (!isTypedText(text, key.mods)) {
-            event->ignore();
-            return;
-        }
+    } else if (use == TextAreaAction::Undo) {
+        undo();
+    } else if (use == TextAreaAction::Redo) {
+        redo();
+    } else {
         model_.forgetColumn();
-        insertTyped(text);
+        insertTyped(event->text());
     }
     event->accept();
 }
