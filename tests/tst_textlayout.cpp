@@ -1,4 +1,5 @@
 #include "testfont.h"
+#include "textview/controlmarks.h"
 #include "textview/textlayout.h"
 
 #include <QFontInfo>
@@ -131,8 +132,8 @@ private slots:
         QTest::newRow("no-break space does not wrap")
             << 6 << QString::fromUtf16(u"ab cd\u00a0ef")
             << QStringList{"ab ", QString::fromUtf16(u"cd\u00a0ef")};
-        QTest::newRow("CR and NUL take a column each as marks")
-            << 3 << QString::fromUtf16(u"a\rb") + QChar(u'\0') + QStringLiteral("cd")
+        QTest::newRow("CR and NUL stay in the line and wrap as letters do")
+            << 6 << QString::fromUtf16(u"a\rb") + QChar(u'\0') + QStringLiteral("cd")
             << QStringList{QString::fromUtf16(u"a\rb"), QChar(u'\0') + QStringLiteral("cd")};
     }
     void wrapping()
@@ -145,11 +146,22 @@ private slots:
         QCOMPARE(wrapped.linesBackwards(), lines);
     }
 
+    // Each mark is laid out as its stand-in, and a format of its own says which mark it is; a
+    // stand-in that is in the text itself is no mark.
     void marksAreWhatIsLaidOut()
     {
-        Wrapped wrapped(QString::fromUtf16(u"a\rb") + QChar(u'\0'), 20);
-        QCOMPARE(wrapped.layouter.layout(wrapped.layouter.segmentAt(0)).text(),
-                 QString::fromUtf16(u"a\u240db\u2400"));
+        const QString standIn = QString(QChar(markStandIn));
+        Wrapped wrapped(QStringLiteral("a\r") + standIn + QChar(u'\0') + QChar(u'\0'), 20);
+        const QTextLayout &layout = wrapped.layouter.layout(wrapped.layouter.segmentAt(0));
+        QCOMPARE(layout.text(), QStringLiteral("a") + standIn.repeated(4));
+        QList<std::tuple<int, int, int>> marks;
+        for (const QTextLayout::FormatRange &range : layout.formats()) {
+            if (const std::optional<ControlMark> mark = markOf(range.format))
+                marks.append({range.start, range.length, int(*mark)});
+        }
+        const QList<std::tuple<int, int, int>> expected = {{1, 1, int(ControlMark::Cr)},
+                                                           {3, 2, int(ControlMark::Nul)}};
+        QCOMPARE(marks, expected);
     }
 
     void positionsBelongToLines_data()
