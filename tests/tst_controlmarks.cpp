@@ -39,8 +39,8 @@ QFont fontOf(const QString &family, int pixelSize, bool bold = false)
     return font;
 }
 
-// The pixels that pass test inside area, cut to their bounding box, as a one-bit picture.
-template <typename Test> QImage shapeIn(const QImage &image, const QRect &area, Test test)
+// The bounding box of the pixels inside area that pass test.
+template <typename Test> QRect boxOf(const QImage &image, const QRect &area, Test test)
 {
     QRect box;
     const QRect inside = area.intersected(image.rect());
@@ -48,6 +48,13 @@ template <typename Test> QImage shapeIn(const QImage &image, const QRect &area, 
         for (int x = inside.left(); x <= inside.right(); ++x)
             if (test(image.pixel(x, y)))
                 box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// The pixels that pass test inside area, cut to their bounding box, as a one-bit picture.
+template <typename Test> QImage shapeIn(const QImage &image, const QRect &area, Test test)
+{
+    const QRect box = boxOf(image, area, test);
     if (box.isEmpty())
         return {};
     QImage shape(box.size(), QImage::Format_Mono);
@@ -143,13 +150,13 @@ struct MarkView {
         const int right = int(std::ceil(std::max(from, to)));
         return QRect(left, before.top(), right - left, before.height());
     }
-    // The caret's rectangle is three pixels wide around its position, rounded outwards.
+    // The caret's rectangle is three pixels wide around its position, rounded outwards: its
+    // middle is up to a pixel right of the position.
     static qreal caretX(const QRect &caret) { return (caret.left() + caret.right()) / 2.0; }
     // The ink in the cell, less a pixel at each side where a neighbour's glyph may reach.
-    QImage markShape(qsizetype pos)
-    {
-        return shapeIn(image, cellOf(pos).adjusted(1, 0, -1, 0), isInk);
-    }
+    QImage markShape(qsizetype pos) { return shapeIn(image, inside(pos), isInk); }
+    QRect markBox(qsizetype pos) { return boxOf(image, inside(pos), isInk); }
+    QRect inside(qsizetype pos) { return cellOf(pos).adjusted(1, 0, -1, 0); }
     QRect textArea() const
     {
         return view.contentsRect().adjusted(textMargin, textMargin, -textMargin, -textMargin);
@@ -167,6 +174,7 @@ QList<Case> fonts()
 {
     return {{"DejaVu Sans Mono 12", fontOf(QStringLiteral("DejaVu Sans Mono"), 12)},
             {"DejaVu Sans 13", fontOf(QStringLiteral("DejaVu Sans"), 13)},
+            {"Sans Serif 14, a name no font has", fontOf(QStringLiteral("Sans Serif"), 14)},
             {"DejaVu Serif 15", fontOf(QStringLiteral("DejaVu Serif"), 15)},
             {"DejaVu Sans Bold 16", fontOf(QStringLiteral("DejaVu Sans"), 16, true)},
             {"DejaVu Sans 30", fontOf(QStringLiteral("DejaVu Sans"), 30)}};
@@ -186,7 +194,7 @@ private slots:
     {
         QApplication::setCursorFlashTime(0);
         for (const Case &c : fonts())
-            QVERIFY2(QFontInfo(c.font).family() == c.font.family(),
+            QVERIFY2(QFontInfo(c.font).family().startsWith(QStringLiteral("DejaVu")),
                      qPrintable(QStringLiteral("font not installed: ") + c.font.family()));
     }
 
@@ -208,10 +216,23 @@ private slots:
         QFETCH(QChar, mark);
         QFETCH(QChar, controlPicture);
         MarkView v(font);
-        v.view.setText(withMark(QStringLiteral("ab"), mark, QStringLiteral("cd")));
+        v.view.setText(withMark(QStringLiteral("HH"), mark, QStringLiteral("HH")) +
+                       QStringLiteral("\nHH"));
         v.view.clearFocus();
         v.grab();
         const QImage shape = v.markShape(2);
+        // It stands among the capitals, and the line is no higher for it.
+        const QRect capital = v.markBox(1);
+        const QRect box = v.markBox(2);
+        QVERIFY2(std::abs(box.center().y() - capital.center().y()) <= 1,
+                 qPrintable(QStringLiteral("mark %1..%2, capital %3..%4")
+                                .arg(box.top())
+                                .arg(box.bottom())
+                                .arg(capital.top())
+                                .arg(capital.bottom())));
+        MarkView plain(font);
+        plain.view.setText(QStringLiteral("HHxHH\nHH"));
+        QCOMPARE(v.view.rectAt(6).top(), plain.view.rectAt(6).top());
         const QString fault = boxedLettersFault(shape);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QVERIFY2(shape != missingGlyphShape(font, controlPicture),
@@ -291,14 +312,14 @@ private slots:
         MarkView v(fonts()[1].font);
         v.view.setText(QStringLiteral("i") + mark + mark + QStringLiteral("i\nWW") + mark +
                        QStringLiteral("W"));
-        // Caret positions are read to half a pixel.
+        // Caret positions are read to a pixel.
         const auto advanceAt = [&v](qsizetype pos) {
             return std::abs(MarkView::caretX(v.view.rectAt(pos + 1)) -
                             MarkView::caretX(v.view.rectAt(pos)));
         };
         const qreal advance = advanceAt(1);
-        QVERIFY(std::abs(advanceAt(2) - advance) <= 0.5);
-        QVERIFY(std::abs(advanceAt(7) - advance) <= 0.5);
+        QVERIFY(std::abs(advanceAt(2) - advance) <= 1);
+        QVERIFY(std::abs(advanceAt(7) - advance) <= 1);
 
         const QRect cell = v.cellOf(7);
         const int y = cell.center().y();
@@ -316,7 +337,7 @@ private slots:
         const qreal exact = (MarkView::caretX(narrow.view.rectAt(perRow - 1)) -
                              MarkView::caretX(narrow.view.rectAt(0))) /
                             (perRow - 1);
-        QVERIFY(std::abs(exact - advance) <= 0.5);
+        QVERIFY(std::abs(exact - advance) <= 1);
         const qreal width = narrow.textArea().width();
         QVERIFY2(
             perRow * exact <= width + 0.5 && (perRow + 1) * exact > width,

@@ -146,22 +146,17 @@ private slots:
         QCOMPARE(wrapped.linesBackwards(), lines);
     }
 
-    // Each mark is laid out as its stand-in, and a format of its own says which mark it is; a
-    // stand-in that is in the text itself is no mark.
+    // Each mark is laid out as its control picture, which the marks' own font gives its
+    // advance, as no font here has the picture.
     void marksAreWhatIsLaidOut()
     {
-        const QString standIn = QString(QChar(markStandIn));
-        Wrapped wrapped(QStringLiteral("a\r") + standIn + QChar(u'\0') + QChar(u'\0'), 20);
+        Wrapped wrapped(QString::fromUtf16(u"a\rb") + QChar(u'\0'), 20);
         const QTextLayout &layout = wrapped.layouter.layout(wrapped.layouter.segmentAt(0));
-        QCOMPARE(layout.text(), QStringLiteral("a") + standIn.repeated(4));
-        QList<std::tuple<int, int, int>> marks;
-        for (const QTextLayout::FormatRange &range : layout.formats()) {
-            if (const std::optional<ControlMark> mark = markOf(range.format))
-                marks.append({range.start, range.length, int(*mark)});
-        }
-        const QList<std::tuple<int, int, int>> expected = {{1, 1, int(ControlMark::Cr)},
-                                                           {3, 2, int(ControlMark::Nul)}};
-        QCOMPARE(marks, expected);
+        QCOMPARE(layout.text(), QString::fromUtf16(u"a\u240db\u2400"));
+        const QTextLine line = layout.lineAt(0);
+        const qreal em = testFont().pixelSize();
+        QVERIFY(std::abs(line.cursorToX(2) - line.cursorToX(1) - crEm * em) <= 0.5);
+        QVERIFY(std::abs(line.cursorToX(4) - line.cursorToX(3) - nulEm * em) <= 0.5);
     }
 
     void positionsBelongToLines_data()

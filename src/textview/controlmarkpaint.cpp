@@ -1,4 +1,4 @@
-// Drawing the marks of CR and NUL over their stand-ins in a layout.
+// Drawing the marks of CR and NUL where the marks' font left room for them in a layout.
 #include "controlmarks.h"
 
 #include <QGlyphRun>
@@ -28,49 +28,13 @@ constexpr Letter letterL{3, {"#..", "#..", "#..", "#..", "###"}};
 
 constexpr int boxRows = 9;
 
-struct Run {
-    int start;
-    int end;
-    ControlMark mark;
-};
+enum class Mark { Cr, Nul };
 
-std::vector<Run> marksOf(const QTextLayout &layout)
+// The box's width in units: frame, space, letters with a unit between them, space, frame. The
+// advance leaves at least a unit on either side.
+int boxUnits(Mark mark)
 {
-    std::vector<Run> runs;
-    for (const QTextLayout::FormatRange &range : layout.formats()) {
-        if (const std::optional<ControlMark> mark = markOf(range.format))
-            runs.push_back({range.start, range.start + range.length, *mark});
-    }
-    std::sort(runs.begin(), runs.end(),
-              [](const Run &a, const Run &b) { return a.start < b.start; });
-    return runs;
-}
-
-// The selections with the stand-ins under them hidden, as the layout's own formats hide
-// them elsewhere: a selection's colour would show them.
-QList<QTextLayout::FormatRange> hidingMarks(const QList<QTextLayout::FormatRange> &selections,
-                                            const std::vector<Run> &marks)
-{
-    QList<QTextLayout::FormatRange> result;
-    for (const QTextLayout::FormatRange &selection : selections) {
-        QTextLayout::FormatRange hidden = selection;
-        hidden.format.setForeground(Qt::transparent);
-        int at = selection.start;
-        const int end = selection.start + selection.length;
-        for (const Run &run : marks) {
-            const int from = std::max(run.start, at);
-            const int to = std::min(run.end, end);
-            if (from >= to)
-                continue;
-            if (from > at)
-                result.append({at, from - at, selection.format});
-            result.append({from, to - from, hidden.format});
-            at = to;
-        }
-        if (at < end)
-            result.append({at, end - at, selection.format});
-    }
-    return result;
+    return mark == Mark::Cr ? 11 : 16;
 }
 
 // The colour text in a selection is drawn in, for the last selection over pos; none when no
@@ -86,17 +50,24 @@ std::optional<QColor> selectedColor(const QList<QTextLayout::FormatRange> &selec
     return color;
 }
 
-// Draws one mark in the cell of a line (its advance wide, the line high) with this baseline.
-void drawMark(QPainter &painter, ControlMark mark, const QRectF &cell, qreal baseline,
-              const MarkMetrics &metrics, const QColor &color)
+bool hasStandIn(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c == crStandIn || c == nulStandIn; });
+}
+
+// Draws one mark in a cell of a line (its advance wide, the line high), centred on the middle
+// of a capital letter standing on the baseline; unit is in the layout's pixels.
+void drawMark(QPainter &painter, Mark mark, const QRectF &cell, qreal middle, int layoutUnit,
+              const QColor &color)
 {
     // Drawn in whole device pixels, so that its edges are sharp: at a whole scale factor a
     // unit is as many pixels; between them each unit's edges are rounded to the pixel.
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const qreal unit = metrics.unit * ratio;
-    const QTransform world = painter.worldTransform();
-    const QPointF center = world.map(QPointF(cell.center().x(), baseline - metrics.capHeight / 2));
-    const qreal left = std::round(center.x() * ratio - metrics.boxUnits(mark) * unit / 2);
+    const qreal unit = layoutUnit * ratio;
+    const int columns = boxUnits(mark);
+    const QPointF center = painter.worldTransform().map(QPointF(cell.center().x(), middle));
+    const qreal left = std::round(center.x() * ratio - columns * unit / 2);
     const qreal top = std::round(center.y() * ratio - boxRows * unit / 2);
 
     painter.save();
@@ -110,13 +81,12 @@ void drawMark(QPainter &painter, ControlMark mark, const QRectF &cell, qreal bas
         const QPoint to(edge(left, x + w), edge(top, y + h));
         painter.fillRect(QRect(from, QSize(to.x() - from.x(), to.y() - from.y())), color);
     };
-    const int columns = metrics.boxUnits(mark);
     fill(0, 0, columns, 1);
     fill(0, boxRows - 1, columns, 1);
     fill(0, 1, 1, boxRows - 2);
     fill(columns - 1, 1, 1, boxRows - 2);
     int x = 2;
-    const auto letters = mark == ControlMark::Cr
+    const auto letters = mark == Mark::Cr
                              ? std::vector<const Letter *>{&letterC, &letterR}
                              : std::vector<const Letter *>{&letterN, &letterU, &letterL};
     for (const Letter *letter : letters) {
@@ -143,41 +113,53 @@ void drawMark(QPainter &painter, ControlMark mark, const QRectF &cell, qreal bas
 void drawLayout(QPainter &painter, const QTextLayout &layout, QPointF origin,
                 const QList<QTextLayout::FormatRange> &selections, const QRectF &clip)
 {
-    const std::vector<Run> marks = marksOf(layout);
-    if (marks.empty()) {
-        layout.draw(&painter, origin, selections, clip);
+    layout.draw(&painter, origin, selections, clip);
+    const QString text = layout.text();
+    const QString family = markFamily();
+    if (family.isEmpty() || !hasStandIn(text))
         return;
-    }
-    layout.draw(&painter, origin, hidingMarks(selections, marks), clip);
 
-    const MarkMetrics metrics = markMetrics(layout.font());
-    const QColor text = painter.pen().color();
+    // The marks' font has the glyph of the layout's font size; a mark is drawn only where that
+    // font's empty glyph stands, not where the view's font draws the picture itself.
+    const qreal capHeight = QFontMetricsF(layout.font()).capHeight();
+    const bool composing = !layout.preeditAreaText().isEmpty();
+    const QColor textColor = painter.pen().color();
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine line = layout.lineAt(i);
-        const QRectF band(origin.x() + line.x(), origin.y() + line.y(), line.width(),
-                          line.height());
-        if (!clip.isNull() && (band.bottom() < clip.top() || band.top() > clip.bottom()))
+        const qreal top = origin.y() + line.y();
+        if (!clip.isNull() && (top + line.height() < clip.top() || top > clip.bottom()))
             continue;
         const int lineStart = line.textStart();
         const int lineEnd = lineStart + line.textLength();
-        for (const Run &run : marks) {
-            // Pieces of the run that are all selected or all not, each drawn in its colour.
-            int at = std::max(run.start, lineStart);
-            const int end = std::min(run.end, lineEnd);
-            while (at < end) {
-                const std::optional<QColor> selected = selectedColor(selections, at);
-                int to = at + 1;
-                while (to < end && selectedColor(selections, to) == selected)
-                    ++to;
-                for (const QGlyphRun &glyphs : line.glyphRuns(at, to - at)) {
-                    for (const QPointF &position : glyphs.positions()) {
-                        const QRectF cell(origin.x() + position.x(), band.top(),
-                                          metrics.advance(run.mark), band.height());
-                        drawMark(painter, run.mark, cell, origin.y() + position.y(), metrics,
-                                 selected.value_or(text));
-                    }
+        // Positions count the text being composed, which the layout's text leaves out.
+        if (!composing && !hasStandIn(QStringView(text).mid(lineStart, line.textLength())))
+            continue;
+        // Pieces of the line that are all selected or all not, each drawn in its colour.
+        std::vector<int> cuts = {lineStart, lineEnd};
+        for (const QTextLayout::FormatRange &selection : selections)
+            for (const int cut : {selection.start, selection.start + selection.length})
+                if (cut > lineStart && cut < lineEnd)
+                    cuts.push_back(cut);
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
+            const QColor color = selectedColor(selections, cuts[c]).value_or(textColor);
+            for (const QGlyphRun &run : line.glyphRuns(cuts[c], cuts[c + 1] - cuts[c])) {
+                const QRawFont font = run.rawFont();
+                if (font.familyName() != family)
+                    continue;
+                const int unit = std::max(1, int(font.pixelSize() / 12 + 1e-6));
+                const QList<quint32> glyphs = run.glyphIndexes();
+                const QList<QPointF> positions = run.positions();
+                const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
+                for (qsizetype g = 0; g < glyphs.size(); ++g) {
+                    if (glyphs[g] != 1 && glyphs[g] != 2)
+                        continue;
+                    const QPointF at = origin + positions[g];
+                    const QRectF cell(at.x(), top, advances[g].x(), line.height());
+                    drawMark(painter, glyphs[g] == 1 ? Mark::Cr : Mark::Nul, cell,
+                             at.y() - capHeight / 2, unit, color);
                 }
-                at = to;
             }
         }
     }

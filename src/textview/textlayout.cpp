@@ -219,9 +219,7 @@ qsizetype TextLayouter::nextExactCut(qsizetype from, qsizetype end) const
         return end;
     // Every line of this layout but the last is a line of the whole paragraph: greedy wrapping
     // decides a line by the text from its start on, and the last may be cut short here.
-    const QString text = store_.text(from, segmentMax);
-    QTextLayout layout(toDisplayText(text), font_);
-    layout.setFormats(markFormats(text, font_));
+    QTextLayout layout(toDisplayText(store_.text(from, segmentMax)), markedFont(font_));
     layout.setTextOption(option(paragraphStartOf(from)));
     layout.beginLayout();
     qsizetype lastStart = 0;
@@ -314,18 +312,14 @@ std::unique_ptr<QTextLayout> TextLayouter::build(const Segment &segment, int com
                                                  const QString &composing,
                                                  const QList<QTextLayout::FormatRange> &formats)
 {
-    const QString text = store_.text(segment.start, segment.end - segment.start);
-    auto layout = std::make_unique<QTextLayout>(toDisplayText(text), font_);
+    auto layout = std::make_unique<QTextLayout>(
+        toDisplayText(store_.text(segment.start, segment.end - segment.start)), markedFont(font_));
     layout->setTextOption(option(paragraphStartOf(segment.start)));
     layout->setCacheEnabled(true);
-    QList<QTextLayout::FormatRange> all =
-        markFormats(text, font_, composeAt, int(composing.size()));
     if (composeAt >= 0) {
         layout->setPreeditArea(composeAt, composing);
-        all += formats;
+        layout->setFormats(formats);
     }
-    if (!all.isEmpty())
-        layout->setFormats(all);
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine())
         line.setLineWidth(width_);
