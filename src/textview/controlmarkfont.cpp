@@ -8,10 +8,10 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QStringList>
+#include <QThread>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <vector>
 
 namespace corvalen {
@@ -264,18 +264,21 @@ QString markFamily()
 
 QFont markedFont(const QFont &font)
 {
-    // Asked for every layout: the last answer is kept.
-    static thread_local std::optional<std::pair<QFont, QFont>> last;
-    if (last && last->first == font)
-        return last->second;
     const QString family = markFamily();
+    if (family.isEmpty())
+        return font;
+    // Asked for every layout: the last answer on the toolkit's thread is kept, and never
+    // freed, as no font may outlive the toolkit.
+    static auto *const last = new std::pair<QFont, QFont>;
+    const bool cached = QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (cached && last->first == font && !last->second.families().isEmpty())
+        return last->second;
+    // The family the font resolves to, not a name such as "Sans Serif" that no font has:
+    // the first family that exists would be the marks' own, for every character.
     QFont marked = font;
-    if (!family.isEmpty()) {
-        // The family the font resolves to, not a name such as "Sans Serif" that no font has:
-        // the first family that exists would be the marks' own, for every character.
-        marked.setFamilies({QFontInfo(font).family(), family});
-    }
-    last.emplace(font, marked);
+    marked.setFamilies({QFontInfo(font).family(), family});
+    if (cached)
+        *last = {font, marked};
     return marked;
 }
 
