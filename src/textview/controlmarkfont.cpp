@@ -192,7 +192,8 @@ QByteArray post()
 
 QByteArray fontFile(const QString &family)
 {
-    // Glyph 0 is the font's missing glyph; 1 and 2 the marks'.
+    // Glyph 0 is the font's missing glyph, then the marks', in the order of their numbers.
+    static_assert(crGlyph == 1 && nulGlyph == 2);
     const std::vector<int> advances = {0, int(crEm * unitsPerEm), int(nulEm * unitsPerEm)};
     const int glyphs = int(advances.size());
     Writer hmtx;
@@ -205,7 +206,7 @@ QByteArray fontFile(const QString &family)
         loca.u16(0); // every glyph empty
     std::vector<Table> tables = {
         {"OS/2", os2()},
-        {"cmap", cmap({{nulStandIn, 2}, {crStandIn, 1}})},
+        {"cmap", cmap({{nulStandIn, int(nulGlyph)}, {crStandIn, int(crGlyph)}})},
         {"glyf", QByteArray()},
         {"head", head()},
         {"hhea", hhea(glyphs, *std::max_element(advances.begin(), advances.end()))},

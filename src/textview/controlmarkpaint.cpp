@@ -1,14 +1,17 @@
 // Drawing the marks of CR and NUL where the marks' font left room for them in a layout.
 #include "controlmarks.h"
 
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextCharFormat>
 #include <QTextLine>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace corvalen {
@@ -153,11 +156,11 @@ void drawLayout(QPainter &painter, const QTextLayout &layout, QPointF origin,
                 const QList<QPointF> positions = run.positions();
                 const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
                 for (qsizetype g = 0; g < glyphs.size(); ++g) {
-                    if (glyphs[g] != 1 && glyphs[g] != 2)
+                    if (glyphs[g] != crGlyph && glyphs[g] != nulGlyph)
                         continue;
                     const QPointF at = origin + positions[g];
                     const QRectF cell(at.x(), top, advances[g].x(), line.height());
-                    drawMark(painter, glyphs[g] == 1 ? Mark::Cr : Mark::Nul, cell,
+                    drawMark(painter, glyphs[g] == crGlyph ? Mark::Cr : Mark::Nul, cell,
                              at.y() - capHeight / 2, unit, color);
                 }
             }

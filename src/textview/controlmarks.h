@@ -23,9 +23,11 @@ namespace corvalen {
 // font that lacks the picture, and drawLayout() draws the mark where that font's glyph is.
 inline constexpr char16_t crStandIn = u'\u240D';  // SYMBOL FOR CARRIAGE RETURN
 inline constexpr char16_t nulStandIn = u'\u2400'; // SYMBOL FOR NULL
-// The marks' advances, in ems of the font.
+// The marks' advances, in ems of the font, and their glyphs in the marks' font.
 inline constexpr qreal crEm = 1.1;
 inline constexpr qreal nulEm = 1.5;
+inline constexpr quint32 crGlyph = 1;
+inline constexpr quint32 nulGlyph = 2;
 
 // Text as it is laid out: CR and NUL as their stand-ins.
 QString toDisplayText(QStringView text);
