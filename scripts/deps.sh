@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh [build|test|bench|package]
 set -eu
 here=$(dirname "$0")
-build_packages="cmake ninja-build g++ qt6-base-dev libgl-dev qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core"
+build_packages="cmake ninja-build g++ qt6-base-dev libgl-dev libxcb1-dev qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core"
 # Building the Debian package and checking what it installs.
 package_packages="build-essential debhelper lintian groff-base desktop-file-utils appstream"
 test_packages="$(grep -v '^#' "$here/e2e-packages.txt" 2>/dev/null | tr '\n' ' ') clang libclang-rt-14-dev acl attr"

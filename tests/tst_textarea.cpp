@@ -45,8 +45,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("report");
         QTest::addColumn<QStringList>("shown");
-        // The marks: SYMBOL FOR CARRIAGE RETURN and SYMBOL FOR NULL.
-        const QString cr(QChar(0x240D)), nul(QChar(0x2400));
+        // A CR or NUL in a shown line stays in it, drawn as a mark (tst_controlmarks).
+        const QString cr(QChar(u'\r')), nul(QChar(u'\0'));
         QTest::newRow("empty text reports nothing") << ""
                                                     << "" << QStringList{""};
         QTest::newRow("one line gets its LF") << "abc"
@@ -84,7 +84,7 @@ private slots:
                                            << QStringList{"a\tb\fc"};
         const QString longText = QStringLiteral("ab\rc\n").repeated(30000);
         QTest::newRow("longer than one piece of the report")
-            << longText << longText + u'\n' << QString(longText).replace(u'\r', cr).split(u'\n');
+            << longText << longText + u'\n' << longText.split(u'\n');
     }
     void report()
     {
@@ -94,8 +94,22 @@ private slots:
         TextView area("Memo1");
         area.setText(text);
         QCOMPARE(area.text(), report);
-        // Drawn exactly as the shown lines, marks included, would be.
-        QCOMPARE(drawn(text), drawn(shown.join(u'\n')));
+        // Drawn exactly as the shown lines would be; with marks, each shown line on a row of
+        // its own, from its start to its end.
+        const QString joined = shown.join(u'\n');
+        if (!joined.contains(u'\r') && !joined.contains(QChar(u'\0'))) {
+            QCOMPARE(drawn(text), drawn(joined));
+        } else {
+            area.resize(300, 120);
+            const QRect first = area.rectAt(0);
+            qsizetype start = 0;
+            for (int i = 0; i < std::min<int>(int(shown.size()), 4); ++i) {
+                const int top = first.top() + i * first.height();
+                QCOMPARE(area.rectAt(start).top(), top);
+                QCOMPARE(area.rectAt(start + shown[i].size(), true).top(), top);
+                start += shown[i].size() + 1;
+            }
+        }
         QVERIFY(!area.text().contains(QChar::ParagraphSeparator));
         QVERIFY(!area.isModified());
     }

@@ -1,4 +1,5 @@
 #include "testfont.h"
+#include "textview/controlmarks.h"
 #include "textview/textlayout.h"
 
 #include <QFontInfo>
@@ -131,8 +132,8 @@ private slots:
         QTest::newRow("no-break space does not wrap")
             << 6 << QString::fromUtf16(u"ab cd\u00a0ef")
             << QStringList{"ab ", QString::fromUtf16(u"cd\u00a0ef")};
-        QTest::newRow("CR and NUL take a column each as marks")
-            << 3 << QString::fromUtf16(u"a\rb") + QChar(u'\0') + QStringLiteral("cd")
+        QTest::newRow("CR and NUL stay in the line and wrap as letters do")
+            << 6 << QString::fromUtf16(u"a\rb") + QChar(u'\0') + QStringLiteral("cd")
             << QStringList{QString::fromUtf16(u"a\rb"), QChar(u'\0') + QStringLiteral("cd")};
     }
     void wrapping()
@@ -145,11 +146,17 @@ private slots:
         QCOMPARE(wrapped.linesBackwards(), lines);
     }
 
+    // Each mark is laid out as its control picture, which the marks' own font gives its
+    // advance, as no font here has the picture.
     void marksAreWhatIsLaidOut()
     {
         Wrapped wrapped(QString::fromUtf16(u"a\rb") + QChar(u'\0'), 20);
-        QCOMPARE(wrapped.layouter.layout(wrapped.layouter.segmentAt(0)).text(),
-                 QString::fromUtf16(u"a\u240db\u2400"));
+        const QTextLayout &layout = wrapped.layouter.layout(wrapped.layouter.segmentAt(0));
+        QCOMPARE(layout.text(), QString::fromUtf16(u"a\u240db\u2400"));
+        const QTextLine line = layout.lineAt(0);
+        const qreal em = testFont().pixelSize();
+        QVERIFY(std::abs(line.cursorToX(2) - line.cursorToX(1) - crEm * em) <= 0.5);
+        QVERIFY(std::abs(line.cursorToX(4) - line.cursorToX(3) - nulEm * em) <= 0.5);
     }
 
     void positionsBelongToLines_data()

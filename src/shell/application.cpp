@@ -13,6 +13,7 @@
 #include "locale/formatsettings.h"
 #include "locale/qttranslations.h"
 #include "messagetext.h"
+#include "windowmanager.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -160,7 +161,7 @@ int Application::run()
     if (!mainForm_)
         return 0;
     if (mainForm_->startMaximized)
-        mainForm_->showMaximized();
+        showMaximizedAnywhere(*mainForm_);
     else
         mainForm_->show();
     if (!terminated_)

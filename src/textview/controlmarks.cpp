@@ -8,7 +8,7 @@ QString toDisplayText(QStringView text)
     char16_t *out = reinterpret_cast<char16_t *>(result.data());
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        *out++ = u == u'\r' ? crMark : u == u'\0' ? nulMark : u;
+        *out++ = u == u'\r' ? crStandIn : u == u'\0' ? nulStandIn : u;
     }
     return result;
 }

@@ -213,7 +213,7 @@ qsizetype TextLayouter::nextExactCut(qsizetype from, qsizetype end) const
         return end;
     // Every line of this layout but the last is a line of the whole paragraph: greedy wrapping
     // decides a line by the text from its start on, and the last may be cut short here.
-    QTextLayout layout(toDisplayText(store_.text(from, segmentMax)), font_);
+    QTextLayout layout(toDisplayText(store_.text(from, segmentMax)), markedFont(font_));
     layout.setTextOption(option(paragraphStartOf(from)));
     layout.beginLayout();
     qsizetype lastStart = 0;
@@ -307,7 +307,7 @@ std::unique_ptr<QTextLayout> TextLayouter::build(const Segment &segment, int com
                                                  const QList<QTextLayout::FormatRange> &formats)
 {
     auto layout = std::make_unique<QTextLayout>(
-        toDisplayText(store_.text(segment.start, segment.end - segment.start)), font_);
+        toDisplayText(store_.text(segment.start, segment.end - segment.start)), markedFont(font_));
     layout->setTextOption(option(paragraphStartOf(segment.start)));
     layout->setCacheEnabled(true);
     if (composeAt >= 0) {

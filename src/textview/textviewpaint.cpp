@@ -1,5 +1,7 @@
 #include "textview.h"
 
+#include "controlmarks.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -54,9 +56,9 @@ void TextView::paintEvent(QPaintEvent *event)
         if (y + height > clip.top()) {
             QTextLayout &layout = composing ? *composing : layouter_.layout(segment);
             const QPointF origin(area.left(), y);
-            layout.draw(&painter, origin,
-                        composing ? QList<QTextLayout::FormatRange>() : selectionRanges(segment),
-                        clip);
+            drawLayout(painter, layout, origin,
+                       composing ? QList<QTextLayout::FormatRange>() : selectionRanges(segment),
+                       clip);
             if (hasCaret && caretShown_ && hasFocus())
                 drawCaret(painter, layout, origin, caretLine, bool(composing));
         }

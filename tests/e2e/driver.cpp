@@ -246,7 +246,7 @@ bool Desktop::fail(const QString &message)
     return false;
 }
 
-bool Desktop::start()
+bool Desktop::start(WindowManager windowManager)
 {
     if (!m_temp.isValid())
         return fail(QStringLiteral("cannot create a temporary directory"));
@@ -260,7 +260,7 @@ bool Desktop::start()
     const RunResult layout = run(QStringLiteral("setxkbmap"), {"-layout", "us,ru"});
     if (!layout.ok())
         return fail(QStringLiteral("cannot load the keyboard layout: ") + layout.describe());
-    return startWindowManager();
+    return windowManager == WindowManager::None || startWindowManager();
 }
 
 bool Desktop::startServer()

@@ -66,8 +66,10 @@ public:
     Desktop(const Desktop &) = delete;
     Desktop &operator=(const Desktop &) = delete;
 
-    // Starts Xvfb on a free display, loads a US + Russian keyboard layout, starts openbox.
-    bool start();
+    // Starts Xvfb on a free display, loads a US + Russian keyboard layout, starts openbox
+    // unless told to leave the server bare (as a kiosk or a remote session may be).
+    enum class WindowManager { Openbox, None };
+    bool start(WindowManager windowManager = WindowManager::Openbox);
     QString error() const { return m_error; }
 
     QString display() const { return m_display; }
