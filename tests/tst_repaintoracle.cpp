@@ -4,8 +4,10 @@
 // image is its backing store (what was painted and flushed), the expectation a grab of the view
 // (painted anew from its state). The caret does not blink, so it is in both or in neither.
 //
-// The random sequence comes from a seed, printed at the start; CORVALEN_ORACLE_SEED sets it and
-// CORVALEN_ORACLE_STEPS scales the number of steps. A failure names the seed, the text and every
+// The random sequence comes from a seed, printed at the start. The suite runs the same steps
+// each time, so a failure is repeatable and never depends on the day; CORVALEN_ORACLE_SEED sets
+// another seed ("random" takes one from the clock) and CORVALEN_ORACLE_STEPS scales the number
+// of steps, for longer runs by hand. A failure names the seed, the text and every
 // step that led to it.
 
 #include "shownimage.h"
@@ -26,9 +28,12 @@ namespace {
 
 quint32 oracleSeed()
 {
+    const QString value = qEnvironmentVariable("CORVALEN_ORACLE_SEED");
+    if (value == QLatin1String("random"))
+        return quint32(QDateTime::currentMSecsSinceEpoch());
     bool ok = false;
-    const quint32 seed = qEnvironmentVariable("CORVALEN_ORACLE_SEED").toUInt(&ok);
-    return ok ? seed : quint32(QDateTime::currentMSecsSinceEpoch());
+    const quint32 seed = value.toUInt(&ok);
+    return ok ? seed : 20261225u;
 }
 
 double stepScale()
