@@ -1,0 +1,264 @@
+#!/usr/bin/python3
+"""What the screen reader Orca says of the program: Orca runs with speech off and writes what
+it would speak to its debug log (its "SPEECH OUTPUT:" lines), on a private X server, session
+bus and accessibility bus, while keys are typed with xdotool.
+
+Usage: tst_e2e_orca.py PROGRAM. CORVALEN_EXE overrides PROGRAM. Exits 77 (reported as skipped)
+only when a tool it needs is not installed; any other trouble, Orca hanging included, is a
+failure, reported with the end of Orca's log.
+"""
+
+import os
+import pty
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+
+import scenario_checks
+from scenario_checks import SKIP, TIMEOUT, check, failures
+from tst_e2e_accessibility import BUS_LAUNCHER, Desktop, descendants, missing_tools, role, \
+    showing_window, states, text_of, wait_until
+
+BUS_MARK = "CORVALEN_ORCA_BUS"
+# How long a step waits for Orca to speak.
+SPEECH_TIMEOUT = 10.0
+# What Orca would speak: the text between the quotes; key echo ends with a blank.
+SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)? ?\{")
+
+
+class OrcaLog:
+    """Orca's debug log, read as it grows: the utterances since the last step."""
+
+    def __init__(self, path, orca):
+        self.path = path
+        self.orca = orca
+        self.read = 0
+        self.heard = []  # every utterance so far, key echo left out
+        self.partial = ""
+
+    def poll(self):
+        if not os.path.exists(self.path):
+            return
+        with open(self.path, encoding="utf-8", errors="replace") as log:
+            log.seek(self.read)
+            chunk = log.read()
+            self.read = log.tell()
+        lines = (self.partial + chunk).split("\n")
+        self.partial = lines.pop()
+        for line in lines:
+            match = SPEECH.search(line)
+            if match and not match.group(1).endswith(" "):
+                self.heard.append(match.group(1))
+
+    def contains(self, text):
+        if not os.path.exists(self.path):
+            return False
+        with open(self.path, encoding="utf-8", errors="replace") as log:
+            return text in log.read()
+
+    def mark(self):
+        self.poll()
+        return len(self.heard)
+
+    def since(self, mark):
+        self.poll()
+        return self.heard[mark:]
+
+    def tail(self, lines=40):
+        if not os.path.exists(self.path):
+            return "(no log)"
+        with open(self.path, encoding="utf-8", errors="replace") as log:
+            return "".join(log.readlines()[-lines:])
+
+    def wait_for(self, what, mark, done, timeout=SPEECH_TIMEOUT):
+        """Waits until the utterances since mark satisfy done; returns them."""
+        deadline = time.monotonic() + timeout
+        while True:
+            said = self.since(mark)
+            if done(said):
+                return said
+            if self.orca.poll() is not None:
+                raise RuntimeError("Orca ended with %s waiting for %s; its log ends:\n%s"
+                                   % (self.orca.returncode, what, self.tail()))
+            if time.monotonic() > deadline:
+                return said
+            time.sleep(0.05)
+
+
+def copy_terminal(terminal, path):
+    with open(path, "wb") as log:
+        while True:
+            try:
+                chunk = os.read(terminal, 65536)
+            except OSError:  # the other side closed
+                break
+            if not chunk:
+                break
+            log.write(chunk)
+            log.flush()
+    os.close(terminal)
+
+
+def run(program):
+    import pyatspi
+    temp = tempfile.mkdtemp(prefix="corvalen-orca-")
+    desktop = Desktop(temp)
+    documents = os.path.join(temp, "documents")
+    os.makedirs(documents)
+    home = os.path.join(temp, "home")
+    os.makedirs(home)
+    env = dict(desktop.env, HOME=home, GSETTINGS_BACKEND="memory", LANG="ru_RU.UTF-8",
+               QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb", QT_ACCESSIBILITY="1")
+    env.pop("LC_CTYPE", None)
+    processes = []
+
+    def start(command, log_name, stderr=subprocess.STDOUT, **kwargs):
+        log = open(os.path.join(temp, log_name), "w")
+        process = subprocess.Popen(command, env=env, stdout=log, stderr=stderr,
+                                   start_new_session=True, **kwargs)
+        processes.append(process)
+        return process
+
+    start([BUS_LAUNCHER, "--launch-immediately"], "bus.log")
+    # Orca writes its debug log line by line only to a terminal: it gets one as its stderr,
+    # which a thread copies to the log file.
+    log_path = os.path.join(temp, "orca-debug.log")
+    terminal, orca_side = pty.openpty()
+    modes = termios.tcgetattr(orca_side)
+    modes[1] &= ~termios.OPOST  # lines end in LF alone
+    termios.tcsetattr(orca_side, termios.TCSANOW, modes)
+    orca = start(["orca", "--disable", "speech", "--disable", "braille",
+                  "--debug-file=/dev/stderr", "--user-prefs", os.path.join(temp, "orca")],
+                 "orca.log", stdin=subprocess.DEVNULL, stderr=orca_side)
+    os.close(orca_side)
+    threading.Thread(target=copy_terminal, args=(terminal, log_path), daemon=True).start()
+    orca_log = OrcaLog(log_path, orca)
+    program_process = None
+    try:
+        # Orca listens once it starts its registry loop.
+        try:
+            wait_until("Orca to start", lambda: orca.poll() is not None
+                       or orca_log.contains("ORCA: Starting ATSPI registry."), 30)
+        except TimeoutError:
+            raise RuntimeError("Orca did not start; its log ends:\n" + orca_log.tail())
+        if orca.poll() is not None:
+            raise RuntimeError("Orca ended with %d; its log ends:\n%s"
+                               % (orca.returncode, orca_log.tail()))
+
+        def step(what, keys=(), typed=None, expect=None):
+            """Presses keys and checks that Orca then says expect: one utterance, equal to it
+            (a string), or utterances whose joined text holds each of the strings (a list)."""
+            mark = orca_log.mark()
+            if typed is not None:
+                desktop.type(typed)
+            if keys:
+                desktop.key(*keys)
+            if isinstance(expect, str):
+                said = orca_log.wait_for(what, mark, lambda said: expect in said)
+                ok = expect in said
+            else:
+                said = orca_log.wait_for(
+                    what, mark, lambda said: all(part in " ".join(said) for part in expect))
+                ok = all(part in " ".join(said) for part in expect)
+            print("%s: Orca says %r" % (what, said), flush=True)
+            check(ok, "%s: Orca says %r, not %r" % (what, said, expect))
+            return said
+
+        mark = orca_log.mark()
+        program_process = start([program], "program.log", cwd=documents)
+        said = orca_log.wait_for("the window", mark,
+                                 lambda said: any("Corvalen 1.0" in s for s in said) and
+                                 any(s.startswith("text") for s in said))
+        print("the window opens: Orca says %r" % said, flush=True)
+        check(any(s.startswith("Corvalen 1.0 frame") for s in said),
+              "the window opens: Orca says %r, not its title" % said)
+
+        registry = pyatspi.Registry.getDesktop(0)
+
+        def application():
+            for i in range(registry.childCount):
+                app = registry.getChildAtIndex(i)
+                if app and app.get_process_id() == program_process.pid:
+                    return app
+            return None
+        app = wait_until("the program on the accessibility bus", application)
+        frame = wait_until("the main window", lambda: showing_window(app, "frame"))
+        area = [a for a in descendants(frame) if role(a) == "text"][0]
+
+        # Lines are read whole, words as Ctrl+Right passes over them, characters one by one.
+        desktop.type("Hello world")
+        desktop.key("Return")
+        desktop.type("Second line here")
+        wait_until("the typed text", lambda: text_of(area) == "Hello world\nSecond line here")
+        step("Ctrl+Home", ["ctrl+Home"], expect="Hello world")
+        step("Down", ["Down"], expect="Second line here")
+        step("Up", ["Up"], expect="Hello world")
+        step("Ctrl+Right", ["ctrl+Right"], expect="Hello")
+        step("Ctrl+Right again", ["ctrl+Right"], expect="world")
+        step("Ctrl+Left", ["ctrl+Left"], expect="world")
+        step("Home", ["Home"], expect="H")
+        step("Right", ["Right"], expect="e")
+        step("Right again", ["Right"], expect="l")
+        step("Left", ["Left"], expect="e")
+        step("End", ["ctrl+End"], expect="Second line here")
+
+        # The About box: its title and its texts.
+        step("the About box", ["F1"], expect=["Corvalen 1.0", "Версия 1.0", "OK"])
+        step("closing the About box", ["Return"], expect=["Corvalen 1.0 frame"])
+
+        # An error box reads its message.
+        missing = os.path.join(documents, "missing.txt")
+        step("the open dialog", ["ctrl+o"], expect=["Open"])
+        desktop.key("ctrl+a")
+        step("a missing file opened", ["Return"], typed=missing,
+             expect=["Cannot open file %s." % missing])
+        step("closing the error box", ["Return"], expect=["Corvalen 1.0 frame"])
+
+        # Save As reads its title and the name it offers, whole.
+        step("the Save As dialog", ["ctrl+w"], expect=["Save As", "untitled.txt"])
+        step("closing the Save As dialog", ["Escape"], expect=["Corvalen 1.0 frame"])
+        print("--- all Orca said:\n" + "\n".join(orca_log.since(0)), flush=True)
+    finally:
+        if failures:
+            print("--- the end of Orca's log:\n" + orca_log.tail(), flush=True)
+        for process in reversed(processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+        desktop.stop()
+        if failures and program_process is not None:
+            print(open(os.path.join(temp, "program.log")).read(), flush=True)
+        shutil.rmtree(temp, ignore_errors=True)
+
+
+def main():
+    program = os.path.abspath(os.environ.get("CORVALEN_EXE") or (sys.argv[1] if len(sys.argv) > 1 else ""))
+    if not program or not os.access(program, os.X_OK):
+        print("no program to run at %r" % program)
+        return 1
+    if os.environ.get(BUS_MARK) != "1":
+        missing = missing_tools()
+        if not shutil.which("orca"):
+            missing.append("orca")
+        if missing:
+            print("E2E-SKIP: not installed: " + ", ".join(missing))
+            return SKIP
+        # A session bus of our own, with the accessibility bus started on it.
+        env = dict(os.environ, **{BUS_MARK: "1"})
+        env.pop("AT_SPI_BUS_ADDRESS", None)
+        return subprocess.run(["dbus-run-session", "--", sys.executable, __file__, program],
+                              env=env).returncode
+    scenario_checks.run_steps(run, program)
+    return scenario_checks.outcome()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
