@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QtTest>
@@ -85,6 +86,7 @@ private slots:
     void textUnits();
     void wrappedLines();
     void oneAttributeRun();
+    void lineEdits();
 
 private:
     std::unique_ptr<ProgramFixture> program;
@@ -338,6 +340,40 @@ void TestAccessibility::oneAttributeRun()
         QCOMPARE(start, 0);
         QCOMPARE(end, 18);
     }
+}
+
+// The toolkit's line edits, the file dialog's name among them, read whole too.
+void TestAccessibility::lineEdits()
+{
+    QLineEdit edit(QStringLiteral("untitled.txt"));
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QAccessibleTextInterface *text = of(&edit)->textInterface();
+    QVERIFY(text);
+    int start = -1;
+    int end = -1;
+    QCOMPARE(text->attributes(4, &start, &end), QString());
+    QCOMPARE(std::pair(start, end), std::pair(0, 12));
+    QCOMPARE(unitOf(text, Side::At, 3, QAccessible::LineBoundary),
+             QStringLiteral("untitled.txt 0-12"));
+    QCOMPARE(unitOf(text, Side::At, 12, QAccessible::WordBoundary), QStringLiteral("txt 9-12"));
+    QCOMPARE(unitOf(text, Side::Before, 12, QAccessible::CharBoundary), QStringLiteral("t 11-12"));
+    QCOMPARE(of(&edit)->text(QAccessible::Value), QStringLiteral("untitled.txt"));
+    // Where a character is drawn, and back.
+    const QRect rect = text->characterRect(4);
+    QVERIFY(rect.isValid());
+    QCOMPARE(text->offsetAtPoint(rect.center()), 4);
+    text->setSelection(0, 0, 8);
+    QCOMPARE(edit.selectedText(), QStringLiteral("untitled"));
+    QCOMPARE(text->selectionCount(), 1);
+    of(&edit)->editableTextInterface()->replaceText(8, 12, QStringLiteral(".md"));
+    QCOMPARE(edit.text(), QStringLiteral("untitled.md"));
+
+    // A password reads as nothing.
+    edit.setEchoMode(QLineEdit::Password);
+    QCOMPARE(text->text(0, 4), QString());
+    QCOMPARE(unitOf(text, Side::At, 3, QAccessible::LineBoundary), QStringLiteral(" -1--1"));
+    QVERIFY(of(&edit)->state().passwordEdit);
 }
 
 QTEST_MAIN(TestAccessibility)
