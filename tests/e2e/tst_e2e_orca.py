@@ -117,14 +117,16 @@ def run(program):
     env.pop("LC_CTYPE", None)
     processes = []
 
-    def start(command, log_name, stderr=subprocess.STDOUT, **kwargs):
+    def start(command, log_name, stderr=subprocess.STDOUT, environment=None, **kwargs):
         log = open(os.path.join(temp, log_name), "w")
-        process = subprocess.Popen(command, env=env, stdout=log, stderr=stderr,
+        process = subprocess.Popen(command, env=environment or env, stdout=log, stderr=stderr,
                                    start_new_session=True, **kwargs)
         processes.append(process)
         return process
 
     start([BUS_LAUNCHER, "--launch-immediately"], "bus.log")
+    # Orca's own words in English, the program's in Russian.
+    orca_env = dict(env, LANG="C.UTF-8")
     # Orca writes its debug log line by line only to a terminal: it gets one as its stderr,
     # which a thread copies to the log file.
     log_path = os.path.join(temp, "orca-debug.log")
@@ -134,7 +136,7 @@ def run(program):
     termios.tcsetattr(orca_side, termios.TCSANOW, modes)
     orca = start(["orca", "--disable", "speech", "--disable", "braille",
                   "--debug-file=/dev/stderr", "--user-prefs", os.path.join(temp, "orca")],
-                 "orca.log", stdin=subprocess.DEVNULL, stderr=orca_side)
+                 "orca.log", stdin=subprocess.DEVNULL, stderr=orca_side, environment=orca_env)
     os.close(orca_side)
     threading.Thread(target=copy_terminal, args=(terminal, log_path), daemon=True).start()
     orca_log = OrcaLog(log_path, orca)
@@ -151,20 +153,20 @@ def run(program):
                                % (orca.returncode, orca_log.tail()))
 
         def step(what, keys=(), typed=None, expect=None):
-            """Presses keys and checks that Orca then says expect: one utterance, equal to it
-            (a string), or utterances whose joined text holds each of the strings (a list)."""
+            """Presses keys, then checks what Orca says: the next utterance, equal to expect (a
+            string), or utterances among which each of expect's (a list)."""
             mark = orca_log.mark()
             if typed is not None:
                 desktop.type(typed)
             if keys:
                 desktop.key(*keys)
             if isinstance(expect, str):
-                said = orca_log.wait_for(what, mark, lambda said: expect in said)
-                ok = expect in said
+                said = orca_log.wait_for(what, mark, lambda said: said)
+                ok = said[:1] == [expect]
             else:
                 said = orca_log.wait_for(
-                    what, mark, lambda said: all(part in " ".join(said) for part in expect))
-                ok = all(part in " ".join(said) for part in expect)
+                    what, mark, lambda said: all(part in said for part in expect))
+                ok = all(part in said for part in expect)
             print("%s: Orca says %r" % (what, said), flush=True)
             check(ok, "%s: Orca says %r, not %r" % (what, said, expect))
             return said
@@ -172,11 +174,10 @@ def run(program):
         mark = orca_log.mark()
         program_process = start([program], "program.log", cwd=documents)
         said = orca_log.wait_for("the window", mark,
-                                 lambda said: any("Corvalen 1.0" in s for s in said) and
-                                 any(s.startswith("text") for s in said))
+                                 lambda said: "Corvalen 1.0 frame." in said and "text." in said)
         print("the window opens: Orca says %r" % said, flush=True)
-        check(any(s.startswith("Corvalen 1.0 frame") for s in said),
-              "the window opens: Orca says %r, not its title" % said)
+        check(said[:2] == ["Corvalen 1.0 frame.", "text."],
+              "the window opens: Orca says %r, not its title and the text area" % said)
 
         registry = pyatspi.Registry.getDesktop(0)
 
@@ -207,21 +208,24 @@ def run(program):
         step("Left", ["Left"], expect="e")
         step("End", ["ctrl+End"], expect="Second line here")
 
-        # The About box: its title and its texts.
-        step("the About box", ["F1"], expect=["Corvalen 1.0", "Версия 1.0", "OK"])
-        step("closing the About box", ["Return"], expect=["Corvalen 1.0 frame"])
+        # The About box: its title, its texts of three words or more (Orca leaves shorter ones
+        # out of a dialog, as labels of other controls) and its button.
+        step("the About box", ["F1"],
+             expect=["Corvalen 1.0 dialog The Corvalen team The Corvalen project.",
+                     "OK push button."])
+        step("closing the About box", ["Return"], expect=["Corvalen 1.0 frame."])
 
         # An error box reads its message.
         missing = os.path.join(documents, "missing.txt")
-        step("the open dialog", ["ctrl+o"], expect=["Open"])
+        step("the open dialog", ["ctrl+o"], expect=["Open File dialog."])
         desktop.key("ctrl+a")
         step("a missing file opened", ["Return"], typed=missing,
-             expect=["Cannot open file %s." % missing])
-        step("closing the error box", ["Return"], expect=["Corvalen 1.0 frame"])
+             expect=["alert Cannot open file %s." % missing])
+        step("closing the error box", ["Return"], expect=["Corvalen 1.0 frame."])
 
         # Save As reads its title and the name it offers, whole.
-        step("the Save As dialog", ["ctrl+w"], expect=["Save As", "untitled.txt"])
-        step("closing the Save As dialog", ["Escape"], expect=["Corvalen 1.0 frame"])
+        step("the Save As dialog", ["ctrl+w"], expect=["Save As dialog.", "untitled.txt selected."])
+        step("closing the Save As dialog", ["Escape"], expect=["Corvalen 1.0 frame."])
         print("--- all Orca said:\n" + "\n".join(orca_log.since(0)), flush=True)
     finally:
         if failures:
