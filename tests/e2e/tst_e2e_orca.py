@@ -10,6 +10,7 @@ failure, reported with the end of Orca's log.
 
 import os
 import pty
+import random
 import re
 import shutil
 import subprocess
@@ -78,6 +79,7 @@ class OrcaLog:
     def wait_for(self, what, mark, done, timeout=SPEECH_TIMEOUT):
         """Waits until the utterances since mark satisfy done; returns them."""
         deadline = time.monotonic() + timeout
+        logged = self.read
         while True:
             said = self.since(mark)
             if done(said):
@@ -86,6 +88,10 @@ class OrcaLog:
                 raise RuntimeError("Orca ended with %s waiting for %s; its log ends:\n%s"
                                    % (self.orca.returncode, what, self.tail()))
             if time.monotonic() > deadline:
+                # Orca logs every key and event it handles: a log that stood still hangs.
+                if self.read == logged:
+                    raise RuntimeError("Orca hangs: nothing logged in %g s waiting for %s; its "
+                                       "log ends:\n%s" % (timeout, what, self.tail()))
                 return said
             time.sleep(0.05)
 
@@ -102,6 +108,49 @@ def copy_terminal(terminal, path):
             log.write(chunk)
             log.flush()
     os.close(terminal)
+
+
+def other_orcas():
+    """Orca refuses to start while another Orca of the same user runs, anywhere."""
+    found = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
+                           capture_output=True, text=True)
+    return found.stdout.split()
+
+
+def start_orca(start, temp, log_path, env):
+    """Starts Orca once no other Orca of this user runs (another run of this test, say),
+    waiting for that one to end."""
+    deadline = time.monotonic() + 90
+    while True:
+        while other_orcas():
+            if time.monotonic() > deadline:
+                raise RuntimeError("another Orca of this user keeps running: pid %s"
+                                   % " ".join(other_orcas()))
+            time.sleep(0.5)
+        # Orca writes its debug log line by line only to a terminal: it gets one as its
+        # stderr, which a thread copies to the log file.
+        terminal, orca_side = pty.openpty()
+        modes = termios.tcgetattr(orca_side)
+        modes[1] &= ~termios.OPOST  # lines end in LF alone
+        termios.tcsetattr(orca_side, termios.TCSANOW, modes)
+        orca = start(["orca", "--disable", "speech", "--disable", "braille",
+                      "--debug-file=/dev/stderr", "--user-prefs", os.path.join(temp, "orca")],
+                     "orca.log", stdin=subprocess.DEVNULL, stderr=orca_side, environment=env)
+        os.close(orca_side)
+        copier = threading.Thread(target=copy_terminal, args=(terminal, log_path), daemon=True)
+        copier.start()
+        # Past its check for other Orcas, it logs that it launches.
+        log = OrcaLog(log_path, orca)
+        wait_until("Orca to launch", lambda: orca.poll() is not None
+                   or log.contains("INFO: About to launch Orca."), 30)
+        if orca.poll() is None:
+            return orca
+        with open(os.path.join(temp, "orca.log"), errors="replace") as said:
+            if "Another screen reader process is already running" not in said.read():
+                return orca  # ended for a reason of its own, which its log tells
+        copier.join(5)
+        # Two that start at once both give way: each waits a while of its own.
+        time.sleep(random.uniform(0.2, 2))
 
 
 def run(program):
@@ -127,18 +176,8 @@ def run(program):
     start([BUS_LAUNCHER, "--launch-immediately"], "bus.log")
     # Orca's own words in English, the program's in Russian.
     orca_env = dict(env, LANG="C.UTF-8")
-    # Orca writes its debug log line by line only to a terminal: it gets one as its stderr,
-    # which a thread copies to the log file.
     log_path = os.path.join(temp, "orca-debug.log")
-    terminal, orca_side = pty.openpty()
-    modes = termios.tcgetattr(orca_side)
-    modes[1] &= ~termios.OPOST  # lines end in LF alone
-    termios.tcsetattr(orca_side, termios.TCSANOW, modes)
-    orca = start(["orca", "--disable", "speech", "--disable", "braille",
-                  "--debug-file=/dev/stderr", "--user-prefs", os.path.join(temp, "orca")],
-                 "orca.log", stdin=subprocess.DEVNULL, stderr=orca_side, environment=orca_env)
-    os.close(orca_side)
-    threading.Thread(target=copy_terminal, args=(terminal, log_path), daemon=True).start()
+    orca = start_orca(start, temp, log_path, orca_env)
     orca_log = OrcaLog(log_path, orca)
     program_process = None
     try:
