@@ -173,14 +173,15 @@ def run(program):
         processes.append(process)
         return process
 
-    start([BUS_LAUNCHER, "--launch-immediately"], "bus.log")
-    # Orca's own words in English, the program's in Russian.
-    orca_env = dict(env, LANG="C.UTF-8")
-    log_path = os.path.join(temp, "orca-debug.log")
-    orca = start_orca(start, temp, log_path, orca_env)
-    orca_log = OrcaLog(log_path, orca)
+    orca_log = None
     program_process = None
     try:
+        start([BUS_LAUNCHER, "--launch-immediately"], "bus.log")
+        # Orca's own words in English, the program's in Russian.
+        orca_env = dict(env, LANG="C.UTF-8")
+        log_path = os.path.join(temp, "orca-debug.log")
+        orca = start_orca(start, temp, log_path, orca_env)
+        orca_log = OrcaLog(log_path, orca)
         # Orca listens once it starts its registry loop.
         try:
             wait_until("Orca to start", lambda: orca.poll() is not None
@@ -267,7 +268,7 @@ def run(program):
         step("closing the Save As dialog", ["Escape"], expect=["Corvalen 1.0 frame."])
         print("--- all Orca said:\n" + "\n".join(orca_log.since(0)), flush=True)
     finally:
-        if failures:
+        if failures and orca_log:
             print("--- the end of Orca's log:\n" + orca_log.tail(), flush=True)
         for process in reversed(processes):
             if process.poll() is None:
