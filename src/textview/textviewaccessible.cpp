@@ -15,8 +15,8 @@ namespace corvalen {
 
 namespace {
 
-// The visual line of a position, its line break included; at a wrap, upstream is the line
-// that the position ends.
+// The visual line of a position, its line break included; with caretSide, the caret's own
+// position at a wrap is on the line the caret is drawn on.
 using LineSpan = TextSpan (*)(TextView *view, qsizetype pos, bool caretSide);
 
 // What assistive technology sees of the view: an editable multi-line text.
