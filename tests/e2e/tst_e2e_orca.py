@@ -28,8 +28,9 @@ from tst_e2e_accessibility import BUS_LAUNCHER, Desktop, descendants, missing_to
 BUS_MARK = "CORVALEN_ORCA_BUS"
 # How long a step waits for Orca to speak.
 SPEECH_TIMEOUT = 10.0
-# What Orca would speak: the text between the quotes; key echo ends with a blank.
-SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)? ?\{")
+# What Orca would speak: the text between the quotes. Key echo ends with a blank and has a
+# blank after its quote, as a spoken character has; a spoken text has none.
+SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)?( ?)\{")
 
 
 class OrcaLog:
@@ -53,7 +54,7 @@ class OrcaLog:
         self.partial = lines.pop()
         for line in lines:
             match = SPEECH.search(line)
-            if match and not match.group(1).endswith(" "):
+            if match and not (match.group(1).endswith(" ") and match.group(2)):
                 self.heard.append(match.group(1))
 
     def contains(self, text):
@@ -75,6 +76,15 @@ class OrcaLog:
             return "(no log)"
         with open(self.path, encoding="utf-8", errors="replace") as log:
             return "".join(log.readlines()[-lines:])
+
+    def wait_quiet(self, quiet=0.7, timeout=SPEECH_TIMEOUT):
+        """Waits until Orca has said nothing new for a while: what a focus change brings."""
+        deadline = time.monotonic() + timeout
+        count, since = self.mark(), time.monotonic()
+        while time.monotonic() < deadline and time.monotonic() - since < quiet:
+            time.sleep(0.05)
+            if self.mark() != count:
+                count, since = self.mark(), time.monotonic()
 
     def wait_for(self, what, mark, done, timeout=SPEECH_TIMEOUT):
         """Waits until the utterances since mark satisfy done; returns them."""
@@ -194,13 +204,17 @@ def run(program):
 
         def step(what, keys=(), typed=None, expect=None):
             """Presses keys, then checks what Orca says: the next utterance, equal to expect (a
-            string), or utterances among which each of expect's (a list)."""
+            string), or utterances among which each of expect's (a list); or waits for the next
+            utterance (None)."""
             mark = orca_log.mark()
             if typed is not None:
                 desktop.type(typed)
             if keys:
                 desktop.key(*keys)
-            if isinstance(expect, str):
+            if expect is None:
+                said = orca_log.wait_for(what, mark, lambda said: said)
+                ok = True
+            elif isinstance(expect, str):
                 said = orca_log.wait_for(what, mark, lambda said: said)
                 ok = said[:1] == [expect]
             else:
@@ -266,6 +280,28 @@ def run(program):
         # Save As reads its title and the name it offers, whole.
         step("the Save As dialog", ["ctrl+w"], expect=["Save As dialog.", "untitled.txt selected."])
         step("closing the Save As dialog", ["Escape"], expect=["Corvalen 1.0 frame."])
+
+        # A paragraph wider than the window is read row by row as it is wrapped: each row
+        # whole, the next one going on where it ended.
+        words = ["w%04d" % i for i in range(1, 121)]
+        text = " ".join(words) + "\nend"
+        # Through the clipboard: xclip owns it until the X server ends.
+        clip = subprocess.Popen(["xclip", "-selection", "clipboard"], env=env,
+                                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        clip.communicate(text.encode(), timeout=TIMEOUT)
+        desktop.key("ctrl+a")
+        desktop.key("ctrl+v")
+        wait_until("the paragraph in the text area", lambda: text_of(area) == text)
+        orca_log.wait_quiet()
+        rows = []
+        for key in ("ctrl+Home", "Down", "Down"):
+            said = step("%s in the paragraph" % key, [key])
+            rows.append(said[0].split() if said else [])
+        step("Ctrl+End after the paragraph", ["ctrl+End"], expect="end")
+        read = [word for row in rows for word in row]
+        check(all(rows) and read == words[:len(read)] and len(rows[0]) < len(words),
+              "the wrapped paragraph is read as %r" % rows)
         print("--- all Orca said:\n" + "\n".join(orca_log.since(0)), flush=True)
     finally:
         if failures and orca_log:
