@@ -6,14 +6,17 @@
 #include "messagetext.h"
 #include "panel.h"
 #include "statusbar.h"
+#include "textview/textunits.h"
 #include "toolbar.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QValidator>
 #include <vector>
 
 namespace corvalen {
@@ -237,10 +240,175 @@ public:
     }
 };
 
+// A line edit, the file dialogs' file name among them. The toolkit's own view of one answers
+// an empty attribute run, which makes a reader drop the last character of what it speaks, and
+// hangs when asked for the word at the end of the text.
+class LineEditAccessible : public QAccessibleWidget,
+                           public QAccessibleTextInterface,
+                           public QAccessibleEditableTextInterface {
+public:
+    explicit LineEditAccessible(QLineEdit *edit)
+        : QAccessibleWidget(edit, QAccessible::EditableText)
+    {
+        addControllingSignal(QStringLiteral("textChanged(const QString&)"));
+        addControllingSignal(QStringLiteral("returnPressed()"));
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value && !edit()->text().isEmpty() &&
+            edit()->echoMode() != QLineEdit::NoEcho)
+            return edit()->displayText();
+        return QAccessibleWidget::text(kind);
+    }
+    void setText(QAccessible::Text kind, const QString &text) override
+    {
+        if (kind != QAccessible::Value)
+            return QAccessibleWidget::setText(kind, text);
+        QString accepted = text;
+        int pos = 0;
+        if (edit()->validator() &&
+            edit()->validator()->validate(accepted, pos) != QValidator::Acceptable)
+            return;
+        edit()->setText(accepted);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (edit()->isReadOnly())
+            state.readOnly = true;
+        else
+            state.editable = true;
+        state.passwordEdit = edit()->echoMode() != QLineEdit::Normal;
+        state.selectableText = true;
+        return state;
+    }
+
+    void selection(int index, int *start, int *end) const override
+    {
+        *start = *end = 0;
+        if (index == 0 && edit()->hasSelectedText()) {
+            *start = edit()->selectionStart();
+            *end = *start + edit()->selectionLength();
+        }
+    }
+    int selectionCount() const override { return edit()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override
+    {
+        if (index == 0)
+            edit()->deselect();
+    }
+    void setSelection(int index, int start, int end) override
+    {
+        if (index == 0)
+            edit()->setSelection(start, end - start);
+    }
+    int cursorPosition() const override { return edit()->cursorPosition(); }
+    void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
+    // A hidden text reads as nothing.
+    QString text(int start, int end) const override
+    {
+        return start <= end ? content().mid(start, end - start) : QString();
+    }
+    int characterCount() const override { return int(edit()->text().size()); }
+    // Measured from the caret's rectangle, which is all the control tells of its layout.
+    QRect characterRect(int offset) const override
+    {
+        const QString shown = edit()->displayText();
+        if (offset < 0 || offset >= shown.size())
+            return {};
+        const QRect caret = edit()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const QFontMetrics metrics(edit()->font());
+        const int x = caret.center().x() + metrics.horizontalAdvance(shown.left(offset)) -
+                      metrics.horizontalAdvance(shown.left(edit()->cursorPosition()));
+        const QRect rect(x, caret.top(), metrics.horizontalAdvance(shown.mid(offset, 1)),
+                         caret.height());
+        return rect.translated(edit()->mapToGlobal(QPoint(0, 0)));
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        return edit()->cursorPositionAt(edit()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int start, int end) override
+    {
+        edit()->setCursorPosition(end);
+        edit()->setCursorPosition(start);
+    }
+    // No attributes: one run, all of the text.
+    QString attributes(int, int *start, int *end) const override
+    {
+        *start = 0;
+        *end = characterCount();
+        return QString();
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *start,
+                         int *end) const override
+    {
+        return answer(type, offset, unitAt, start, end);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *start,
+                             int *end) const override
+    {
+        return answer(type, offset, unitBefore, start, end);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *start,
+                            int *end) const override
+    {
+        return answer(type, offset, unitAfter, start, end);
+    }
+
+    void deleteText(int start, int end) override
+    {
+        edit()->setText(edit()->text().remove(start, end - start));
+    }
+    void insertText(int offset, const QString &text) override
+    {
+        edit()->setText(edit()->text().insert(offset, text));
+    }
+    void replaceText(int start, int end, const QString &text) override
+    {
+        edit()->setText(edit()->text().replace(start, end - start, text));
+    }
+
+private:
+    QLineEdit *edit() const { return static_cast<QLineEdit *>(widget()); }
+    QString content() const
+    {
+        return edit()->echoMode() == QLineEdit::Normal ? edit()->text() : QString();
+    }
+    using Unit = TextSpan (*)(const TextStore &, QAccessible::TextBoundaryType, qsizetype,
+                              const LineAt &);
+    QString answer(QAccessible::TextBoundaryType type, int offset, Unit unit, int *start,
+                   int *end) const
+    {
+        TextStore store;
+        store.setText(content());
+        // One line, all of it.
+        const LineAt line = [size = store.size()](qsizetype, bool) { return TextSpan{0, size}; };
+        const TextSpan span = unit(store, type, offset, line);
+        *start = int(span.start);
+        *end = int(span.end);
+        return span.start < 0 ? QString() : store.text(span.start, span.end - span.start);
+    }
+};
+
 QAccessibleInterface *accessibleControl(const QString &className, QObject *object)
 {
     if (!object)
         return nullptr;
+    // A spin box's line edit is read as the spin box.
+    if (className == QLatin1String("QLineEdit") && object->isWidgetType() &&
+        object->objectName() != QLatin1String("qt_spinbox_lineedit"))
+        return new LineEditAccessible(static_cast<QLineEdit *>(object));
     if (className == QLatin1String(ToolButton::staticMetaObject.className())) {
         auto *button = static_cast<ToolButton *>(object);
         // A button falls through to the toolkit's own view, which reads its name and hint.

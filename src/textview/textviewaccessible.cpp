@@ -1,6 +1,11 @@
 // The accessibility bridge beside the text view: assistive technology sees an editable
 // multi-line text, reads it and edits it through the view's own operations.
+//
+// A screen reader asks for the unit of text at, before or after a position, as AT-SPI
+// defines them (textunits; the toolkit's own answers read the whole text for each question,
+// hang at the end of the text and give words without their blanks); a line is a visual line.
 
+#include "textunits.h"
 #include "textview.h"
 
 #include <QAccessibleWidget>
@@ -10,12 +15,17 @@ namespace corvalen {
 
 namespace {
 
+// The visual line of a position, its line break included; with caretSide, the caret's own
+// position at a wrap is on the line the caret is drawn on.
+using LineSpan = TextSpan (*)(TextView *view, qsizetype pos, bool caretSide);
+
 // What assistive technology sees of the view: an editable multi-line text.
 class TextViewAccessible : public QAccessibleWidget,
                            public QAccessibleTextInterface,
                            public QAccessibleEditableTextInterface {
 public:
-    explicit TextViewAccessible(TextView *view) : QAccessibleWidget(view, QAccessible::EditableText)
+    TextViewAccessible(TextView *view, LineSpan lineAt)
+        : QAccessibleWidget(view, QAccessible::EditableText), lineAt_(lineAt)
     {
     }
     TextView *view() const { return static_cast<TextView *>(widget()); }
@@ -79,10 +89,29 @@ public:
         return int(view()->positionAt(view()->mapFromGlobal(point)));
     }
     void scrollToSubstring(int start, int end) override { view()->setSelection(start, end); }
-    QString attributes(int offset, int *start, int *end) const override
+    // The text has no attributes: one run, all of it (an empty run loses the last character
+    // of what a reader speaks, which it cuts into runs).
+    QString attributes(int, int *start, int *end) const override
     {
-        *start = *end = offset;
+        *start = 0;
+        *end = characterCount();
         return QString();
+    }
+
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *start,
+                         int *end) const override
+    {
+        return answer(unitAt(view()->document(), type, offset, lines()), start, end);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *start,
+                             int *end) const override
+    {
+        return answer(unitBefore(view()->document(), type, offset, lines()), start, end);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *start,
+                            int *end) const override
+    {
+        return answer(unitAfter(view()->document(), type, offset, lines()), start, end);
     }
 
     void deleteText(int start, int end) override { view()->replaceRange(start, end - start, {}); }
@@ -94,6 +123,20 @@ public:
     {
         view()->replaceRange(start, end - start, text);
     }
+
+private:
+    LineAt lines() const
+    {
+        return [this](qsizetype pos, bool caretSide) { return lineAt_(view(), pos, caretSide); };
+    }
+    QString answer(TextSpan span, int *start, int *end) const
+    {
+        *start = int(span.start);
+        *end = int(span.end);
+        return span.start < 0 ? QString() : text(*start, *end);
+    }
+
+    LineSpan lineAt_;
 };
 
 } // namespace
@@ -101,8 +144,16 @@ public:
 QAccessibleInterface *TextView::accessibleInterface(const QString &className, QObject *object)
 {
     if (className == QLatin1String(TextView::staticMetaObject.className()) && object &&
-        object->isWidgetType())
-        return new TextViewAccessible(static_cast<TextView *>(object));
+        object->isWidgetType()) {
+        const LineSpan lineAt = [](TextView *view, qsizetype pos, bool caretSide) -> TextSpan {
+            const bool upstream =
+                caretSide && pos == view->model_.caret() && view->model_.upstream();
+            const VisualLine line = view->layouter_.lineAt(pos, upstream);
+            const std::optional<VisualLine> next = view->layouter_.lineAfter(line);
+            return {line.start, next ? next->start : view->characterCount()};
+        };
+        return new TextViewAccessible(static_cast<TextView *>(object), lineAt);
+    }
     return nullptr;
 }
 
