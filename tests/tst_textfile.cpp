@@ -1029,7 +1029,8 @@ void TestTextFile::savedBytesAndNameReachTheDisk_data()
 
 // A save is on the disk when it returns: the new bytes are synced before they take the name,
 // and the folder after the rename, so that a power cut cannot bring back the old content under
-// the name. In place, the file itself is synced.
+// the name. In place, the copy of the new text beside the file and its name are synced before
+// the file changes, then the file itself.
 void TestTextFile::savedBytesAndNameReachTheDisk()
 {
     QFETCH(QString, how);
@@ -1054,14 +1055,17 @@ void TestTextFile::savedBytesAndNameReachTheDisk()
             what = "folder";
         else if (what == target)
             what = "file";
-        else if (QFileInfo(what).fileName().startsWith(".doc.txt.") &&
-                 QFileInfo(what).path() == dir_->path())
+        else if (what == target + ".corvalen-save")
+            what = "beside";
+        else if (QFileInfo(what).path() == dir_->path() &&
+                 (what.endsWith(" (deleted)") ||
+                  QFileInfo(what).fileName().startsWith(".doc.txt.")))
             what = "temporary";
         calls << what + u'=' + QString::fromLatin1(sync.target.isNull() ? "none" : sync.target);
     }
     const QString before = how == "new file" ? "none" : "old";
     const QStringList expected = how == "in place"
-                                     ? QStringList{"file=new"}
+                                     ? QStringList{"beside=old", "folder=old", "file=new"}
                                      : QStringList{"temporary=" + before, "folder=new"};
     QCOMPARE(calls, expected);
 }
