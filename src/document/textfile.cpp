@@ -1,10 +1,10 @@
 #include "textfile.h"
 
 #include "base/errors.h"
+#include "filename.h"
 #include "memorybudget.h"
 #include "savetarget.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 
 #include <atomic>
@@ -512,7 +512,7 @@ private:
 
 QByteArray readWholeFile(const QString &path, const ArrivalStep &step)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = fileNameBytes(path);
     // Checked before opening: opening a FIFO or a device could block or have effects.
     struct stat info;
     if (native.isEmpty() || ::stat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -575,7 +575,7 @@ QByteArray readWholeFile(const QString &path, const ArrivalStep &step)
 
 void writeWholeFile(const QString &path, const FileBytes &bytes)
 {
-    auto found = findSaveTarget(QFile::encodeName(path));
+    auto found = findSaveTarget(fileNameBytes(path));
     if (!found)
         cannotCreate(path);
     const SaveTarget &target = *found;
