@@ -251,6 +251,7 @@ private:
         if (!model || !dir)
             return entries;
         const bool hidden = model->filter() & QDir::Hidden;
+
         QList<QRegularExpression> patterns;
         if (!model->nameFilterDisables())
             for (const QString &filter : model->nameFilters())
@@ -269,9 +270,11 @@ private:
                         QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec)};
             if (!hidden && bytes.startsWith('.'))
                 continue;
+            // Matched as Qt's decoding reads the name: a lone surrogate matches nothing.
+            const QString readable = QFile::decodeName(bytes);
             if (!patterns.isEmpty() &&
                 std::none_of(patterns.begin(), patterns.end(), [&](const QRegularExpression &p) {
-                    return p.match(added.name).hasMatch();
+                    return p.match(readable).hasMatch();
                 }))
                 continue;
             entries.push_back(std::move(added));
@@ -333,7 +336,7 @@ private:
     void putInNameBox(const QModelIndex &index)
     {
         auto *box = dialog_.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        if (box && !box->hasFocus())
+        if (box)
             box->setText(index.siblingAtColumn(0).data().toString());
     }
 
