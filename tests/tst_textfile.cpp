@@ -1,5 +1,6 @@
 #include "base/errors.h"
 #include "document/codepage.h"
+#include "document/filename.h"
 #include "document/savetarget.h"
 #include "document/textfile.h"
 #include "document/textformat.h"
@@ -15,6 +16,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -403,6 +405,8 @@ private slots:
     void fileSwappedWhileSavingIsNotWritten();
     void onlyRefusalsChooseInPlace_data();
     void onlyRefusalsChooseInPlace();
+    void fileNamesAreBytes_data();
+    void fileNamesAreBytes();
 
 private:
     QString path(const QString &name) const { return dir_->filePath(name); }
@@ -1389,6 +1393,65 @@ void TestTextFile::onlyRefusalsChooseInPlace()
     QCOMPARE(statOf(target).st_ino == before, !changed || result == "in place");
     QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"doc.txt"});
+}
+
+void TestTextFile::fileNamesAreBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("utf8"); // Qt reads it the same
+
+    QTest::newRow("ASCII") << QByteArray("notes.txt") << true;
+    QTest::newRow("UTF-8 Cyrillic") << QByteArray("\xd0\x9f\xd1\x80\xd0\xb8.txt") << true;
+    QTest::newRow("UTF-8 outside the BMP") << QByteArray("\xf0\x9f\x98\x80.txt") << true;
+    QTest::newRow("bytes not UTF-8") << QByteArray("bad\xe9\xff.txt") << false;
+    QTest::newRow("CP1251 name") << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2.txt") << false;
+    QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf"
+                                                  "b")
+                                    << false;
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << false;
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << false;
+    QTest::newRow("cut sequence at the end") << QByteArray("ab\xe2\x82") << false;
+    QTest::newRow("continuation bytes alone") << QByteArray("\x80\xbf") << false;
+    QByteArray every;
+    for (int byte = 1; byte < 256; ++byte)
+        every += char(byte);
+    QTest::newRow("every byte but NUL") << every << false;
+}
+
+// Names keep their bytes through their text: the file is created, found, read and replaced
+// under exactly those bytes.
+void TestTextFile::fileNamesAreBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, utf8);
+    const QString text = fileNameText(bytes);
+    QCOMPARE(fileNameBytes(text), bytes);
+    if (utf8)
+        QCOMPARE(text, QString::fromUtf8(bytes));
+    else
+        QVERIFY(QFile::encodeName(QFile::decodeName(bytes)) != bytes); // Qt loses it
+    if (bytes.contains('/'))
+        return;
+
+    const QByteArray folder = QFile::encodeName(dir_->path());
+    const QString name = QFile::decodeName(folder) + u'/' + text;
+    writeWholeFile(name, producing("first"));
+    const QByteArray file = folder + '/' + bytes;
+    const auto removeFile = qScopeGuard([&] { ::unlink(file.constData()); });
+    struct stat info;
+    QCOMPARE(::lstat(file.constData(), &info), 0);
+    QCOMPARE(readWholeFile(name), QByteArray("first"));
+    writeWholeFile(name, producing("second"));
+    QCOMPARE(readWholeFile(name), QByteArray("second"));
+    // The only file in the folder, under that name.
+    QStringList names;
+    DIR *dir = ::opendir(folder.constData());
+    QVERIFY(dir);
+    while (const dirent *entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names << QString::fromLatin1(QByteArray(entry->d_name).toHex());
+    ::closedir(dir);
+    QCOMPARE(names, QStringList{QString::fromLatin1(bytes.toHex())});
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)
