@@ -299,7 +299,7 @@ public:
             if (auto *view = dialog.findChild<QAbstractItemView *>(QLatin1String(name))) {
                 view->installEventFilter(this);
                 view->viewport()->installEventFilter(this);
-                views_.push_back(view);
+                views_.push_back({view, view->viewport()});
                 connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                         [this, view] { selected(view); });
             }
@@ -309,13 +309,18 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        for (QAbstractItemView *view : views_) {
+        // Only these two events; a view going away still sends others on its way out.
+        const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
+        const bool enter = event->type() == QEvent::KeyPress &&
+                           (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return ||
+                            static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter);
+        if (!doubleClick && !enter)
+            return false;
+        for (const auto &[view, viewport] : views_) {
             QModelIndex index;
-            if (watched == view->viewport() && event->type() == QEvent::MouseButtonDblClick)
+            if (doubleClick && watched == viewport)
                 index = view->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
-            else if (watched == view && event->type() == QEvent::KeyPress &&
-                     (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return ||
-                      static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter))
+            else if (enter && watched == view)
                 index = view->currentIndex();
             if (index.isValid() && model_.isAdded(index)) {
                 putInNameBox(index);
@@ -342,7 +347,7 @@ private:
 
     QFileDialog &dialog_;
     AllNamesModel &model_;
-    std::vector<QAbstractItemView *> views_;
+    std::vector<std::pair<QAbstractItemView *, QObject *>> views_; // and its viewport
 };
 
 // Qt's file dialog reads quoted text in the name box as a list of names, whatever the file
