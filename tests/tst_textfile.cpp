@@ -471,6 +471,9 @@ void TestTextFile::readFailsOnWhatIsNoRegularFile_data()
     QTest::newRow("/dev/null") << "/dev/null";
     QTest::newRow("/dev/zero") << "/dev/zero";
     QTest::newRow("empty path") << "";
+    QTest::newRow("loop of links") << "loop";
+    QTest::newRow("name ending in a slash") << "slash/";
+    QTest::newRow("link to the root") << "linkToRoot";
 }
 
 void TestTextFile::readFailsOnWhatIsNoRegularFile()
@@ -629,6 +632,9 @@ void TestTextFile::createFailsWhereNoFileCanBe_data()
     QTest::newRow("FIFO") << "fifo";
     QTest::newRow("device") << "device";
     QTest::newRow("empty path") << "";
+    QTest::newRow("loop of links") << "loop";
+    QTest::newRow("name ending in a slash") << "slash/";
+    QTest::newRow("link to the root") << "linkToRoot";
 }
 
 void TestTextFile::createFailsWhereNoFileCanBe()
@@ -637,6 +643,8 @@ void TestTextFile::createFailsWhereNoFileCanBe()
     QVERIFY(QDir(dir_->path()).mkdir("folder"));
     QVERIFY(QFile::link(path("folder"), path("linkToFolder")));
     QCOMPARE(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0644), 0);
+    QCOMPARE(::symlink("loop", QFile::encodeName(path("loop")).constData()), 0);
+    QCOMPARE(::symlink("/", QFile::encodeName(path("linkToRoot")).constData()), 0);
     if (name == "device" &&
         ::mknod(QFile::encodeName(path("device")).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
         QSKIP("cannot create a device node here (needs root)");
