@@ -445,6 +445,7 @@ void writeInPlace(const QString &path, const SaveTarget &target,
     if (beside.isOpen() && !beside.write(bytes))
         writeFailed();
 
+    // From here on the file may hold neither text until it is done.
     beside.keep();
     if (!writeAll(file.get(), bytes, 0))
         writeFailed();
@@ -454,6 +455,7 @@ void writeInPlace(const QString &path, const SaveTarget &target,
         writeFailed();
     beside.remove();
 }
+
 constexpr qsizetype readPiece = 1 << 20;
 constexpr off_t writeBehind = off_t(2) << 20;
 
