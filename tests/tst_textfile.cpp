@@ -1104,7 +1104,13 @@ void TestTextFile::killedSaveLeavesOldOrNew()
           whole, points, seen.value("old"), seen.value("new"), seen.value("new beside"),
           seen.value("torn"), seen.value("left behind"), seen.value("copy left"));
     QCOMPARE(seen.value("torn"), 0);
-    QCOMPARE(seen.value("left behind"), 0);
+    // Only a file system without unnamed files makes the save fall back to a named one.
+    const int unnamed =
+        ::open(QFile::encodeName(dir_->path()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed >= 0) {
+        ::close(unnamed);
+        QCOMPARE(seen.value("left behind"), 0);
+    }
 }
 
 void TestTextFile::symlinkStaysASymlink_data()
