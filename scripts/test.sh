@@ -52,13 +52,20 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVALEN_FUZZ=ON >/dev/null
 cmake --build "$root/build/fuzz" -j "$jobs" --target fuzz_textformat fuzz_loadsave
-# The format on its own, then the real load and save through files, with inputs of many pages.
+# The format on its own, then the real load and save through files, with inputs up to 1 MiB
+# from the first run on (no slow growth of the length limit).
+# Each starts from its seed corpus, copied so that what a run finds stays out of the sources.
 for target in fuzz_textformat fuzz_loadsave; do
   echo "== fuzzing $target for 15 s"
   fuzz_log="$root/build/fuzz/$target.log"
-  if ! "$root/build/fuzz/tests/fuzz/$target" -max_total_time=15 -max_len=65536 >"$fuzz_log" 2>&1; then
+  corpus=$(mktemp -d)
+  cp "$root/tests/fuzz/corpus/$target/"* "$corpus/"
+  if ! "$root/build/fuzz/tests/fuzz/$target" -max_total_time=15 -max_len=1048576 -len_control=0 \
+      -dict="$root/tests/fuzz/textformat.dict" "$corpus" >"$fuzz_log" 2>&1; then
     cat "$fuzz_log"
+    rm -rf "$corpus"
     exit 1
   fi
+  rm -rf "$corpus"
   tail -n 1 "$fuzz_log"
 done

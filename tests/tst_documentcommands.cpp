@@ -6,6 +6,7 @@
 #include "commands/command.h"
 #include "commands/menu.h"
 #include "document/codepage.h"
+#include "document/filename.h"
 #include "shell/filedialog.h"
 #include "shell/statusbar.h"
 #include "shell/toolbar.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -31,6 +33,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -1382,6 +1385,135 @@ private slots:
         QVERIFY(driver.unexpected.isEmpty());
         QVERIFY(program.errors.isEmpty());
         QCOMPARE(QDir(tmp_->path()).entryList(QDir::Files), QStringList());
+    }
+
+    // A file whose name is not UTF-8 (bytes Qt cannot decode, or a CP1251 name) is listed in
+    // the dialogs; chosen there it opens, and saves, under its own bytes.
+    void namesThatAreNotUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<Cmd>("command");
+        QTest::addColumn<bool>("doubleClick"); // else selected, then confirmed
+
+        const QByteArray bad("bad\xe9\xff.txt");
+        const QByteArray cp1251("\xcf\xf0\xe8\xe2\xe5\xf2.txt"); // "Привет.txt" in CP1251
+        QTest::newRow("open, bytes not UTF-8") << bad << Cmd::Open << false;
+        QTest::newRow("open, bytes not UTF-8, double click") << bad << Cmd::Open << true;
+        QTest::newRow("open, CP1251 name") << cp1251 << Cmd::Open << false;
+        QTest::newRow("save as, bytes not UTF-8") << bad << Cmd::SaveAs << false;
+        QTest::newRow("save as, CP1251 name, double click") << cp1251 << Cmd::SaveAs << true;
+    }
+    void namesThatAreNotUtf8()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(Cmd, command);
+        QFETCH(bool, doubleClick);
+        // In the run under another locale: the C library's, as the toolkit set it at start.
+        if (qEnvironmentVariableIsSet("CORVALEN_EXPECT_LOCALE"))
+            QCOMPARE(QByteArray(std::setlocale(LC_CTYPE, nullptr)),
+                     qgetenv("CORVALEN_EXPECT_LOCALE"));
+        const QByteArray file = QFile::encodeName(tmp_->path()) + '/' + name;
+        // The temporary folder cannot remove what Qt cannot list.
+        const auto removeFile = qScopeGuard([&] { ::unlink(file.constData()); });
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "on\r\ndisk", 8), ssize_t(8));
+        ::close(fd);
+        QVERIFY(writeBytes(path("plain.txt"), "plain"));
+        if (command == Cmd::SaveAs)
+            typeIntoDocument(QStringLiteral("typed"));
+
+        const QString shown = fileNameText(name);
+        QString listed;
+        bool accepted = false;
+        const QList<DialogView> seen = run(
+            command,
+            [&](QFileDialog &dialog) {
+                auto *view = dialog.findChild<QAbstractItemView *>(QStringLiteral("listView"));
+                if (!view)
+                    return;
+                QApplication::setActiveWindow(&dialog);
+                const auto find = [&] {
+                    const QModelIndex root = view->rootIndex();
+                    for (int row = 0; row < view->model()->rowCount(root); ++row) {
+                        const QModelIndex index = view->model()->index(row, 0, root);
+                        if (index.data().toString() == shown)
+                            return index;
+                    }
+                    return QModelIndex();
+                };
+                QTRY_VERIFY_WITH_TIMEOUT(find().isValid(), 10000);
+                const QModelIndex index = find();
+                listed = index.data().toString();
+                view->scrollTo(index);
+                const QPoint at = view->visualRect(index).center();
+                if (doubleClick) {
+                    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+                    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+                    QTRY_VERIFY(!dialog.isVisible());
+                } else {
+                    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+                    if (QLineEdit *box = nameBox(dialog))
+                        QTRY_COMPARE(box->text(), shown);
+                    confirm(dialog);
+                }
+            },
+            &accepted);
+
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(listed, shown);
+        QVERIFY(accepted);
+        QCOMPARE(program_->errors, QStringList());
+        const QString full = tmp_->path() + u'/' + shown;
+        QCOMPARE(fileNameBytes(Form1->currentFileName()), file);
+        if (command == Cmd::Open) {
+            expectDocument(QStringLiteral("on\ndisk\n"), full);
+        } else {
+            QFile saved;
+            const int in = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(in >= 0);
+            QVERIFY(saved.open(in, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+            QCOMPARE(saved.readAll(), QByteArray("typed"));
+        }
+        // Nothing was written under another name.
+        QCOMPARE(readBytes(path("plain.txt")), QByteArray("plain"));
+        QCOMPARE(QDir(tmp_->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"plain.txt"}); // the other name Qt itself cannot list
+        expectWindowBack();
+    }
+
+    // The same under a CP1251 locale, in a run of this program of its own, since the toolkit
+    // reads the locale when it starts.
+    void namesThatAreNotUtf8UnderCp1251()
+    {
+        if (qEnvironmentVariableIsSet("CORVALEN_EXPECT_LOCALE"))
+            QSKIP("already the run under the locale");
+        QTemporaryDir locales;
+        QVERIFY(locales.isValid());
+        QProcess define;
+        define.start(QStringLiteral("localedef"),
+                     {"-i", "ru_RU", "-f", "CP1251", locales.filePath("ru_RU.CP1251")});
+        if (!define.waitForFinished(60000) || define.exitCode() != 0)
+            QSKIP("localedef cannot make the ru_RU.CP1251 locale here");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LOCPATH", locales.path());
+        environment.insert("LC_ALL", "ru_RU.CP1251");
+        environment.insert("CORVALEN_EXPECT_LOCALE", "ru_RU.CP1251");
+        QProcess charmap;
+        charmap.setProcessEnvironment(environment);
+        charmap.start(QStringLiteral("locale"), {"charmap"});
+        QVERIFY(charmap.waitForFinished(10000));
+        QCOMPARE(charmap.readAllStandardOutput().trimmed(), QByteArray("CP1251"));
+
+        QProcess run;
+        run.setProcessEnvironment(environment);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {"-platform", "offscreen", "namesThatAreNotUtf8"});
+        QVERIFY(run.waitForFinished(120000));
+        const QByteArray log = run.readAll();
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, log.constData());
+        QVERIFY2(log.contains("Totals: 7 passed, 0 failed"), log.constData());
     }
 };
 

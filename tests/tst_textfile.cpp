@@ -1,5 +1,7 @@
 #include "base/errors.h"
 #include "document/codepage.h"
+#include "document/filename.h"
+#include "document/savetarget.h"
 #include "document/textfile.h"
 #include "document/textformat.h"
 #include "sanitized.h"
@@ -12,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdarg>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -23,6 +28,7 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace corvalen;
@@ -36,8 +42,102 @@ struct SyncSeen {
 static std::vector<SyncSeen> *syncsSeen = nullptr;
 static QByteArray syncWatched;
 
+// Faults and swaps the tests put into the save's calls; none while nothing is armed.
+struct Faults {
+    int temporary = 0;          // errno for creating a file without a name (O_TMPFILE)
+    int namedTemporary = 0;     // errno for creating a new named file in the folder
+    int attribute = 0;          // errno for giving the new file an attribute
+    int folderSync = 0;         // errno for syncing a folder
+    QByteArray swapName;        // the name whose opening for writing is preceded by the swap
+    std::function<void()> swap; // run once, just before that opening
+};
+static Faults faults;
+
+static int openFaulted(int folder, const char *path, int flags, mode_t mode)
+{
+    const char *slash = std::strrchr(path, '/');
+    const char *name = slash ? slash + 1 : path;
+    if ((flags & O_TMPFILE) == O_TMPFILE && faults.temporary) {
+        errno = faults.temporary;
+        return -1;
+    }
+    if ((flags & O_CREAT) && faults.namedTemporary && name[0] == '.') {
+        errno = faults.namedTemporary;
+        return -1;
+    }
+    if (faults.swap && (flags & O_ACCMODE) == O_WRONLY && !(flags & O_CREAT) &&
+        faults.swapName == name) {
+        const auto swap = std::move(faults.swap);
+        faults.swap = nullptr;
+        swap();
+    }
+    return int(::syscall(SYS_openat, folder, path, flags, mode));
+}
+
+static mode_t modeArgument(int flags, va_list arguments)
+{
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(arguments, int))
+                                                                 : 0;
+}
+
+// The names the C library gives these calls, whatever the header makes of them.
+extern "C" int openInterposed(const char *path, int flags, ...) __asm__("open");
+extern "C" int open64Interposed(const char *path, int flags, ...) __asm__("open64");
+extern "C" int openatInterposed(int folder, const char *path, int flags, ...) __asm__("openat");
+extern "C" int openat64Interposed(int folder, const char *path, int flags, ...) __asm__("openat64");
+
+extern "C" int openInterposed(const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeArgument(flags, arguments);
+    va_end(arguments);
+    return openFaulted(AT_FDCWD, path, flags, mode);
+}
+
+extern "C" int open64Interposed(const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeArgument(flags, arguments);
+    va_end(arguments);
+    return openFaulted(AT_FDCWD, path, flags, mode);
+}
+
+extern "C" int openatInterposed(int folder, const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeArgument(flags, arguments);
+    va_end(arguments);
+    return openFaulted(folder, path, flags, mode);
+}
+
+extern "C" int openat64Interposed(int folder, const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeArgument(flags, arguments);
+    va_end(arguments);
+    return openFaulted(folder, path, flags, mode);
+}
+
+extern "C" int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags)
+{
+    if (faults.attribute) {
+        errno = faults.attribute;
+        return -1;
+    }
+    return int(::syscall(SYS_fsetxattr, fd, name, value, size, flags));
+}
+
 extern "C" int fsync(int fd)
 {
+    struct stat info;
+    if (faults.folderSync && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        errno = faults.folderSync;
+        return -1;
+    }
     if (syncsSeen) {
         char link[64];
         std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -263,6 +363,7 @@ class TestTextFile : public QObject {
 
 private slots:
     void init();
+    void cleanup();
 
     void readsTheWholeFile_data();
     void readsTheWholeFile();
@@ -296,12 +397,27 @@ private slots:
     void symlinkStaysASymlink();
     void savedBytesAndNameReachTheDisk_data();
     void savedBytesAndNameReachTheDisk();
+    void linkRule_data();
+    void linkRule();
+    void othersLinksInStickyFoldersAreNotFollowed_data();
+    void othersLinksInStickyFoldersAreNotFollowed();
+    void fileSwappedWhileSavingIsNotWritten_data();
+    void fileSwappedWhileSavingIsNotWritten();
+    void onlyRefusalsChooseInPlace_data();
+    void onlyRefusalsChooseInPlace();
+    void fileNamesAreBytes_data();
+    void fileNamesAreBytes();
 
 private:
     QString path(const QString &name) const { return dir_->filePath(name); }
 
     std::unique_ptr<QTemporaryDir> dir_;
 };
+
+void TestTextFile::cleanup()
+{
+    faults = {};
+}
 
 void TestTextFile::init()
 {
@@ -355,6 +471,9 @@ void TestTextFile::readFailsOnWhatIsNoRegularFile_data()
     QTest::newRow("/dev/null") << "/dev/null";
     QTest::newRow("/dev/zero") << "/dev/zero";
     QTest::newRow("empty path") << "";
+    QTest::newRow("loop of links") << "loop";
+    QTest::newRow("name ending in a slash") << "slash/";
+    QTest::newRow("link to the root") << "linkToRoot";
 }
 
 void TestTextFile::readFailsOnWhatIsNoRegularFile()
@@ -513,6 +632,9 @@ void TestTextFile::createFailsWhereNoFileCanBe_data()
     QTest::newRow("FIFO") << "fifo";
     QTest::newRow("device") << "device";
     QTest::newRow("empty path") << "";
+    QTest::newRow("loop of links") << "loop";
+    QTest::newRow("name ending in a slash") << "slash/";
+    QTest::newRow("link to the root") << "linkToRoot";
 }
 
 void TestTextFile::createFailsWhereNoFileCanBe()
@@ -521,6 +643,8 @@ void TestTextFile::createFailsWhereNoFileCanBe()
     QVERIFY(QDir(dir_->path()).mkdir("folder"));
     QVERIFY(QFile::link(path("folder"), path("linkToFolder")));
     QCOMPARE(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0644), 0);
+    QCOMPARE(::symlink("loop", QFile::encodeName(path("loop")).constData()), 0);
+    QCOMPARE(::symlink("/", QFile::encodeName(path("linkToRoot")).constData()), 0);
     if (name == "device" &&
         ::mknod(QFile::encodeName(path("device")).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
         QSKIP("cannot create a device node here (needs root)");
@@ -873,21 +997,26 @@ void TestTextFile::killedSaveLeavesOldOrNew_data()
     QTest::newRow("in place, shorter") << true << qsizetype(2 << 20);
 }
 
-// A save killed at any moment: a replaced file is the old or the new content, never anything
-// else. Overwriting in place cannot be whole or nothing; there the file may also hold the new
-// bytes written so far over the old ones, but never less than either, nor anything else.
+// A save killed at any moment leaves the old content or the new one under the name. Written in
+// place the file cannot change whole or not at all; there it may also be torn, but then the
+// complete new text is beside it under a name that says so. Nothing else is left in the folder:
+// at most, killed between linking the new file and renaming it, a complete copy of the new text.
 void TestTextFile::killedSaveLeavesOldOrNew()
 {
     QFETCH(bool, hardLinked);
     QFETCH(qsizetype, newSize);
     const QString target = path("doc.txt");
+    const QString beside = target + ".corvalen-save";
     const QByteArray old = randomBytes(4 << 20).replace('\0', 'o');
     QByteArray fresh = randomBytes(newSize).replace('\0', 'n');
     std::reverse(fresh.begin(), fresh.end());
     writeBytes(target, old);
-    if (hardLinked)
+    QStringList names{"doc.txt"};
+    if (hardLinked) {
         QVERIFY(::link(QFile::encodeName(target).constData(),
                        QFile::encodeName(path("g.txt")).constData()) == 0);
+        names << "g.txt";
+    }
 
     // Starts a save in a child and kills it after delay; -1: lets it finish. The time the save
     // took, as the child tells when it starts and ends it.
@@ -939,41 +1068,49 @@ void TestTextFile::killedSaveLeavesOldOrNew()
         writeBytes(target, old); // the same file, so that its links stay
         saveKilledAfter(whole * i / (points - 4));
         const QByteArray now = contentOf(target);
+        const bool textBeside = QFileInfo::exists(beside);
         QString what;
         if (now == old)
             what = "old";
         else if (now == fresh)
             what = "new";
-        else if (hardLinked) {
-            // The new bytes written so far, then the rest of the old ones: the file is the
-            // new content up to some point and the old one after it.
-            qsizetype newUpTo = 0;
-            while (newUpTo < now.size() && newUpTo < fresh.size() &&
-                   now.at(newUpTo) == fresh.at(newUpTo))
-                ++newUpTo;
-            qsizetype oldFrom = now.size();
-            while (oldFrom > 0 && oldFrom <= old.size() &&
-                   now.at(oldFrom - 1) == old.at(oldFrom - 1))
-                --oldFrom;
-            const bool split = now.size() > old.size()
-                                   ? newUpTo == now.size()
-                                   : now.size() == old.size() && oldFrom <= newUpTo;
-            if (split)
-                what = "new over old";
-        }
-        QVERIFY2(
-            !what.isEmpty(),
-            qPrintable(
-                QStringLiteral("kill %1: %2 bytes, neither old nor new").arg(i).arg(now.size())));
+        else if (textBeside && contentOf(beside) == fresh)
+            what = "new beside";
+        else
+            what = "torn";
         ++seen[what];
-        QCOMPARE(statOf(target).st_nlink, nlink_t(hardLinked ? 2 : 1));
-        // A killed save may leave its temporary file; it never takes the file's name.
+        // What else is in the folder, and taken away for the next kill.
+        int copies = 0;
         for (const QString &left :
-             QDir(dir_->path()).entryList({".doc.txt.*"}, QDir::Files | QDir::Hidden))
+             QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            if (names.contains(left))
+                continue;
+            if (path(left) == beside) {
+                // The text beside: complete, unless the file was not touched yet.
+                if (contentOf(beside) != fresh && now != old)
+                    ++seen["torn"];
+            } else if (contentOf(path(left)) == fresh) {
+                ++copies;
+            } else {
+                ++seen["left behind"];
+            }
             QFile::remove(path(left));
+        }
+        seen["copy left"] += copies;
+        QCOMPARE(statOf(target).st_nlink, nlink_t(hardLinked ? 2 : 1));
     }
-    qInfo("one save: %lld us; after %d kills: %d old, %d new, %d new over old", whole, points,
-          seen.value("old"), seen.value("new"), seen.value("new over old"));
+    qInfo("one save: %lld us; after %d kills: %d old, %d new, %d new beside, %d torn, "
+          "%d temporary files left, %d complete copies left",
+          whole, points, seen.value("old"), seen.value("new"), seen.value("new beside"),
+          seen.value("torn"), seen.value("left behind"), seen.value("copy left"));
+    QCOMPARE(seen.value("torn"), 0);
+    // Only a file system without unnamed files makes the save fall back to a named one.
+    const int unnamed =
+        ::open(QFile::encodeName(dir_->path()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed >= 0) {
+        ::close(unnamed);
+        QCOMPARE(seen.value("left behind"), 0);
+    }
 }
 
 void TestTextFile::symlinkStaysASymlink_data()
@@ -1029,7 +1166,8 @@ void TestTextFile::savedBytesAndNameReachTheDisk_data()
 
 // A save is on the disk when it returns: the new bytes are synced before they take the name,
 // and the folder after the rename, so that a power cut cannot bring back the old content under
-// the name. In place, the file itself is synced.
+// the name. In place, the copy of the new text beside the file and its name are synced before
+// the file changes, then the file itself.
 void TestTextFile::savedBytesAndNameReachTheDisk()
 {
     QFETCH(QString, how);
@@ -1054,16 +1192,280 @@ void TestTextFile::savedBytesAndNameReachTheDisk()
             what = "folder";
         else if (what == target)
             what = "file";
-        else if (QFileInfo(what).fileName().startsWith(".doc.txt.") &&
-                 QFileInfo(what).path() == dir_->path())
+        else if (what == target + ".corvalen-save")
+            what = "beside";
+        else if (QFileInfo(what).path() == dir_->path() &&
+                 (what.endsWith(" (deleted)") ||
+                  QFileInfo(what).fileName().startsWith(".doc.txt.")))
             what = "temporary";
         calls << what + u'=' + QString::fromLatin1(sync.target.isNull() ? "none" : sync.target);
     }
     const QString before = how == "new file" ? "none" : "old";
     const QStringList expected = how == "in place"
-                                     ? QStringList{"file=new"}
+                                     ? QStringList{"beside=old", "folder=old", "file=new"}
                                      : QStringList{"temporary=" + before, "folder=new"};
     QCOMPARE(calls, expected);
+}
+
+void TestTextFile::linkRule_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<uid_t>("folderOwner");
+    QTest::addColumn<uid_t>("linkOwner");
+    QTest::addColumn<bool>("followed");
+    // The saver is 1000 in every row.
+    QTest::newRow("sticky, everyone writes: another's link")
+        << 01777 << uid_t(0) << uid_t(65534) << false;
+    QTest::newRow("sticky, everyone writes: own link") << 01777 << uid_t(0) << uid_t(1000) << true;
+    QTest::newRow("sticky, everyone writes: the folder owner's link")
+        << 01777 << uid_t(65534) << uid_t(65534) << true;
+    QTest::newRow("sticky, everyone writes: root's link in another's folder")
+        << 01777 << uid_t(65534) << uid_t(0) << false;
+    QTest::newRow("sticky, group writes: another's link")
+        << 01775 << uid_t(0) << uid_t(65534) << true;
+    QTest::newRow("not sticky, everyone writes: another's link")
+        << 0777 << uid_t(0) << uid_t(65534) << true;
+    QTest::newRow("plain folder: another's link") << 0755 << uid_t(0) << uid_t(65534) << true;
+}
+
+void TestTextFile::linkRule()
+{
+    QFETCH(int, folderMode);
+    QFETCH(uid_t, folderOwner);
+    QFETCH(uid_t, linkOwner);
+    QFETCH(bool, followed);
+    struct stat folder {};
+    folder.st_mode = S_IFDIR | mode_t(folderMode);
+    folder.st_uid = folderOwner;
+    QCOMPARE(mayFollowLink(linkOwner, folder, 1000), followed);
+}
+
+void TestTextFile::othersLinksInStickyFoldersAreNotFollowed_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("folderOthers"); // the folder belongs to the link's owner
+    QTest::addColumn<bool>("linkOthers");   // the link belongs to nobody, not the saver
+    QTest::addColumn<QString>("saved");     // the name saved to, in the folder
+    QTest::addColumn<bool>("followed");
+
+    QTest::newRow("another's link in a sticky folder")
+        << 01777 << false << true << "notes.txt" << false;
+    QTest::newRow("another's link to a folder on the way, sticky folder")
+        << 01777 << false << true << "folderlink/real.txt" << false;
+    QTest::newRow("own link in a sticky folder") << 01777 << false << false << "notes.txt" << true;
+    QTest::newRow("the folder owner's link in a sticky folder")
+        << 01777 << true << true << "notes.txt" << true;
+    QTest::newRow("another's link in a folder everyone writes, not sticky")
+        << 0777 << false << true << "notes.txt" << true;
+}
+
+// Root saves to a name in a folder like /tmp where another user made it a link to a file of
+// root's: the link is not followed, whatever the system's own setting, and nothing is written.
+void TestTextFile::othersLinksInStickyFoldersAreNotFollowed()
+{
+    QFETCH(int, folderMode);
+    QFETCH(bool, folderOthers);
+    QFETCH(bool, linkOthers);
+    QFETCH(QString, saved);
+    QFETCH(bool, followed);
+    if (!isRoot())
+        QSKIP("needs root to make a link of another user's");
+    QVERIFY(QDir(dir_->path()).mkdir("private"));
+    const QString real = path("private/real.txt");
+    writeBytes(real, "root's own");
+    QCOMPARE(::chmod(QFile::encodeName(real).constData(), 0600), 0);
+
+    char pattern[] = "/tmp/tst_textfile-sticky.XXXXXX";
+    QVERIFY(::mkdtemp(pattern));
+    const QString folder = QString::fromLocal8Bit(pattern);
+    const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+    QCOMPARE(::chmod(pattern, mode_t(folderMode)), 0);
+    if (folderOthers)
+        QCOMPARE(::chown(pattern, nobodyUid(), nobodyGid()), 0);
+    const QByteArray link = QFile::encodeName(folder + "/notes.txt");
+    const QByteArray folderLink = QFile::encodeName(folder + "/folderlink");
+    QCOMPARE(::symlink(QFile::encodeName(real).constData(), link.constData()), 0);
+    QCOMPARE(::symlink(QFile::encodeName(path("private")).constData(), folderLink.constData()), 0);
+    if (linkOthers) {
+        QCOMPARE(::lchown(link.constData(), nobodyUid(), nobodyGid()), 0);
+        QCOMPARE(::lchown(folderLink.constData(), nobodyUid(), nobodyGid()), 0);
+    }
+
+    const QString name = folder + '/' + saved;
+    const Outcome outcome = outcomeOf([&] { writeWholeFile(name, producing("a note")); });
+    if (followed) {
+        QCOMPARE(outcome.kind, QStringLiteral("ok"));
+        QCOMPARE(contentOf(real), QByteArray("a note"));
+    } else {
+        QCOMPARE(outcome.kind, QStringLiteral("EFCreateError"));
+        QCOMPARE(outcome.message, QStringLiteral("Cannot create file ") + name);
+        QCOMPARE(contentOf(real), QByteArray("root's own"));
+    }
+    QCOMPARE(int(statOf(real).st_mode & 07777), 0600);
+    QVERIFY(QFileInfo(folder + "/notes.txt").isSymLink());
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{"folderlink", "notes.txt"}));
+    QCOMPARE(
+        QDir(path("private")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList{"real.txt"});
+}
+
+void TestTextFile::fileSwappedWhileSavingIsNotWritten_data()
+{
+    QTest::addColumn<bool>("symlink"); // else another file's hard link
+    QTest::newRow("a link to another file swapped in") << true;
+    QTest::newRow("another file's second name swapped in") << false;
+}
+
+// Between the save examining the file (a hard-linked one, so written in place) and opening it,
+// its name is made to lead to another file: the other file is never written.
+void TestTextFile::fileSwappedWhileSavingIsNotWritten()
+{
+    QFETCH(bool, symlink);
+    const QString target = path("doc.txt");
+    writeBytes(target, "old");
+    QVERIFY(::link(QFile::encodeName(target).constData(),
+                   QFile::encodeName(path("g.txt")).constData()) == 0);
+    const QString secret = path("secret.txt");
+    writeBytes(secret, "secret");
+    QCOMPARE(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+
+    faults.swapName = "doc.txt";
+    faults.swap = [&] {
+        const QByteArray swapped = QFile::encodeName(path("swapped"));
+        const bool made =
+            symlink ? ::symlink(QFile::encodeName(secret).constData(), swapped.constData()) == 0
+                    : ::link(QFile::encodeName(secret).constData(), swapped.constData()) == 0;
+        if (!made || ::rename(swapped.constData(), QFile::encodeName(target).constData()) != 0)
+            qFatal("cannot swap the file");
+    };
+    const Outcome outcome = outcomeOf([&] { writeWholeFile(target, producing("written")); });
+    QVERIFY2(!faults.swap, "the save never opened the file for writing");
+    QCOMPARE(outcome.kind, QStringLiteral("EFCreateError"));
+    QCOMPARE(contentOf(secret), QByteArray("secret"));
+    QCOMPARE(contentOf(path("g.txt")), QByteArray("old"));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{"doc.txt", "g.txt", "secret.txt"}));
+}
+
+void TestTextFile::onlyRefusalsChooseInPlace_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("result"); // "create error", "write error", "in place", "replaced"
+
+    QTest::newRow("unnamed file: no space") << "temporary" << ENOSPC << "create error";
+    QTest::newRow("unnamed file: I/O error") << "temporary" << EIO << "create error";
+    QTest::newRow("unnamed file: not supported, named one made")
+        << "temporary" << EOPNOTSUPP << "replaced";
+    QTest::newRow("unnamed file: folder refuses") << "temporary" << EACCES << "in place";
+    QTest::newRow("unnamed file: read-only file system") << "temporary" << EROFS << "in place";
+    QTest::newRow("named file: I/O error") << "named" << EIO << "create error";
+    QTest::newRow("named file: no space") << "named" << ENOSPC << "create error";
+    QTest::newRow("attribute: I/O error") << "attribute" << EIO << "create error";
+    QTest::newRow("attribute: no space") << "attribute" << ENOSPC << "create error";
+    QTest::newRow("attribute: not allowed") << "attribute" << EPERM << "in place";
+    QTest::newRow("folder sync: I/O error") << "folder sync" << EIO << "write error";
+}
+
+// A failure is a reason to write in place only when it is a refusal of rights; any other is an
+// error, and the file is as it was, or, when only the folder's sync failed, it says so.
+void TestTextFile::onlyRefusalsChooseInPlace()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, error);
+    QFETCH(QString, result);
+    const QString target = path("doc.txt");
+    writeBytes(target, "old");
+    QCOMPARE(::setxattr(QFile::encodeName(target).constData(), "user.note", "k", 1, 0), 0);
+    const ino_t before = statOf(target).st_ino;
+
+    if (fault == "temporary")
+        faults.temporary = error;
+    if (fault == "named") {
+        faults.temporary = EOPNOTSUPP;
+        faults.namedTemporary = error;
+    }
+    if (fault == "attribute")
+        faults.attribute = error;
+    if (fault == "folder sync")
+        faults.folderSync = error;
+    const Outcome outcome = outcomeOf([&] { writeWholeFile(target, producing("new")); });
+    faults = {};
+
+    if (result == "create error") {
+        QCOMPARE(outcome.kind, QStringLiteral("EFCreateError"));
+        QCOMPARE(outcome.message, QStringLiteral("Cannot create file ") + target);
+    } else if (result == "write error") {
+        QCOMPARE(outcome.kind, QStringLiteral("EWriteError"));
+        QCOMPARE(outcome.message, QStringLiteral("Stream write error"));
+    } else {
+        QCOMPARE(outcome.kind, QStringLiteral("ok"));
+    }
+    const bool changed = result != "create error";
+    QCOMPARE(contentOf(target), QByteArray(changed ? "new" : "old"));
+    QCOMPARE(statOf(target).st_ino == before, !changed || result == "in place");
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"doc.txt"});
+}
+
+void TestTextFile::fileNamesAreBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("utf8"); // Qt reads it the same
+
+    QTest::newRow("ASCII") << QByteArray("notes.txt") << true;
+    QTest::newRow("UTF-8 Cyrillic") << QByteArray("\xd0\x9f\xd1\x80\xd0\xb8.txt") << true;
+    QTest::newRow("UTF-8 outside the BMP") << QByteArray("\xf0\x9f\x98\x80.txt") << true;
+    QTest::newRow("bytes not UTF-8") << QByteArray("bad\xe9\xff.txt") << false;
+    QTest::newRow("CP1251 name") << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2.txt") << false;
+    QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf"
+                                                  "b")
+                                    << false;
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << false;
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << false;
+    QTest::newRow("cut sequence at the end") << QByteArray("ab\xe2\x82") << false;
+    QTest::newRow("continuation bytes alone") << QByteArray("\x80\xbf") << false;
+    QByteArray every;
+    for (int byte = 1; byte < 256; ++byte)
+        every += char(byte);
+    QTest::newRow("every byte but NUL") << every << false;
+}
+
+// Names keep their bytes through their text: the file is created, found, read and replaced
+// under exactly those bytes.
+void TestTextFile::fileNamesAreBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, utf8);
+    const QString text = fileNameText(bytes);
+    QCOMPARE(fileNameBytes(text), bytes);
+    if (utf8)
+        QCOMPARE(text, QString::fromUtf8(bytes));
+    else
+        QVERIFY(QFile::encodeName(QFile::decodeName(bytes)) != bytes); // Qt loses it
+    if (bytes.contains('/'))
+        return;
+
+    const QByteArray folder = QFile::encodeName(dir_->path());
+    const QString name = QFile::decodeName(folder) + u'/' + text;
+    writeWholeFile(name, producing("first"));
+    const QByteArray file = folder + '/' + bytes;
+    const auto removeFile = qScopeGuard([&] { ::unlink(file.constData()); });
+    struct stat info;
+    QCOMPARE(::lstat(file.constData(), &info), 0);
+    QCOMPARE(readWholeFile(name), QByteArray("first"));
+    writeWholeFile(name, producing("second"));
+    QCOMPARE(readWholeFile(name), QByteArray("second"));
+    // The only file in the folder, under that name.
+    QStringList names;
+    DIR *dir = ::opendir(folder.constData());
+    QVERIFY(dir);
+    while (const dirent *entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names << QString::fromLatin1(QByteArray(entry->d_name).toHex());
+    ::closedir(dir);
+    QCOMPARE(names, QStringList{QString::fromLatin1(bytes.toHex())});
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)

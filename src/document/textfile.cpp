@@ -1,10 +1,10 @@
 #include "textfile.h"
 
 #include "base/errors.h"
+#include "filename.h"
 #include "memorybudget.h"
+#include "savetarget.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <atomic>
@@ -45,34 +45,6 @@ namespace {
     throw EWriteError(QStringLiteral("Stream write error"));
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return fd_; }
-    // Gives up the descriptor without closing it.
-    void release() { fd_ = -1; }
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-    // Closes and reports whether the close went well: a close can be the first to tell of a
-    // write that failed.
-    bool close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 int openRetrying(const char *path, int flags, mode_t mode = 0)
 {
     int fd;
@@ -94,47 +66,6 @@ bool writeAll(int fd, QByteArrayView bytes, off_t at)
             return false;
         done += n;
     }
-    return true;
-}
-
-// The file a save writes to: a symbolic link is followed to its target, which need not exist
-// yet, so that the link itself stays a link.
-QString saveTarget(const QString &path)
-{
-    QString target = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        const QFileInfo info(target);
-        if (!info.isSymLink())
-            return target;
-        target = info.symLinkTarget();
-    }
-    cannotCreate(path); // a loop of links
-}
-
-bool mayWrite(const QByteArray &nativePath)
-{
-    return ::faccessat(AT_FDCWD, nativePath.constData(), W_OK, AT_EACCESS) == 0;
-}
-
-QByteArray folderOf(const QString &target)
-{
-    return QFile::encodeName(QFileInfo(target).absolutePath());
-}
-
-// Whether the existing file can be replaced by a new one in its folder: the folder must
-// take a new entry, and a sticky folder lets only the owners of the file or the folder
-// rename over it.
-bool mayReplace(const QString &target, const struct stat &file)
-{
-    const QByteArray folder = folderOf(target);
-    if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
-        return false;
-    struct stat dir;
-    if (::stat(folder.constData(), &dir) != 0)
-        return false;
-    const uid_t me = ::geteuid();
-    if ((dir.st_mode & S_ISVTX) && me != 0 && file.st_uid != me && dir.st_uid != me)
-        return false;
     return true;
 }
 
@@ -181,93 +112,206 @@ std::optional<QByteArray> attributeValue(const QByteArray &file, const QByteArra
     return std::nullopt;
 }
 
+// Why a step of a save failed: because of rights or what the file system allows, which the
+// write in place may get round, or for any other reason (no space, a failing device), which
+// is an error.
+bool refused(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS || error == ENOTSUP ||
+           error == EOPNOTSUPP;
+}
+
+QByteArray procPath(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+// The saver's rights to write the file itself, not to a link.
+bool mayWrite(const SaveTarget &target)
+{
+    return ::faccessat(target.folder.get(), target.name.constData(), W_OK,
+                       AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Whether the existing file can be replaced by a new one in its folder: the folder must
+// take a new entry, and a sticky folder lets only the owners of the file or the folder
+// rename over it.
+bool mayReplace(const SaveTarget &target)
+{
+    if (::faccessat(target.folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return false;
+    struct stat dir;
+    if (::fstat(target.folder.get(), &dir) != 0)
+        return false;
+    const uid_t me = ::geteuid();
+    if ((dir.st_mode & S_ISVTX) && me != 0 && target.file->st_uid != me && dir.st_uid != me)
+        return false;
+    return true;
+}
+
+enum class Taken {
+    yes,
+    refused, // the new file may not have it: written in place instead
+    failed,  // an error
+};
+
+Taken failure()
+{
+    return refused(errno) ? Taken::refused : Taken::failed;
+}
+
 // Gives the new file what the old one had: owner and group, extended attributes and ACLs,
-// and exactly its mode. False when any of it cannot be given; the new file must then not
-// replace the old one.
-bool takeOver(int fd, const QByteArray &oldFile, const struct stat &old)
+// and exactly its mode. Unless all of it could be given, the new file must not replace the
+// old one.
+Taken takeOver(int fd, const QByteArray &oldFile, const struct stat &old)
 {
     struct stat fresh;
     if (::fstat(fd, &fresh) != 0)
-        return false;
+        return Taken::failed;
     if ((fresh.st_uid != old.st_uid || fresh.st_gid != old.st_gid) &&
         ::fchown(fd, old.st_uid, old.st_gid) != 0)
-        return false;
+        return failure();
 
     const auto oldNames = attributeNames(
         [&](char *list, size_t size) { return ::listxattr(oldFile.constData(), list, size); });
+    if (!oldNames)
+        return failure();
     const auto freshNames =
         attributeNames([&](char *list, size_t size) { return ::flistxattr(fd, list, size); });
-    if (!oldNames || !freshNames)
-        return false;
+    if (!freshNames)
+        return failure();
     // What the folder's default ACL gave the new file goes unless the old file had it too.
     for (const QByteArray &name : *freshNames)
         if (std::find(oldNames->begin(), oldNames->end(), name) == oldNames->end() &&
             ::fremovexattr(fd, name.constData()) != 0)
-            return false;
+            return failure();
     for (const QByteArray &name : *oldNames) {
         const auto value = attributeValue(oldFile, name);
-        if (!value ||
-            ::fsetxattr(fd, name.constData(), value->constData(), size_t(value->size()), 0) != 0)
-            return false;
+        if (!value)
+            return failure();
+        if (::fsetxattr(fd, name.constData(), value->constData(), size_t(value->size()), 0) != 0)
+            return failure();
     }
 
     // Set last: chown drops set-id bits, and with an ACL the group bits are its mask.
     const mode_t mode = old.st_mode & 07777;
-    if (::fchmod(fd, mode) != 0 || ::fstat(fd, &fresh) != 0)
-        return false;
+    if (::fchmod(fd, mode) != 0)
+        return failure();
+    if (::fstat(fd, &fresh) != 0)
+        return Taken::failed;
+    // A set-group-id bit the saver may not set is dropped without an error.
     return (fresh.st_mode & 07777) == mode && fresh.st_uid == old.st_uid &&
-           fresh.st_gid == old.st_gid;
+                   fresh.st_gid == old.st_gid
+               ? Taken::yes
+               : Taken::refused;
 }
 
-// A new file beside the target, for the bytes before they replace it. Created with the rights
-// a new file gets here (umask, the folder's default ACL), or private when it is to take over
-// an existing file's. Removed again unless it was renamed.
-class TemporaryFile {
-public:
-    TemporaryFile(const QString &target, bool replacing)
-    {
-        const QByteArray base =
-            folderOf(target) + '/' + '.' + QFile::encodeName(QFileInfo(target).fileName()) + '.';
-        static const char letters[] =
-            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            QByteArray name = base;
-            for (int i = 0; i < 6; ++i)
-                name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-            const int fd = openRetrying(name.constData(), O_WRONLY | O_CREAT | O_EXCL,
-                                        replacing ? 0600 : 0666);
-            if (fd >= 0) {
-                fd_.reset(fd);
-                name_ = name;
-                return;
-            }
-            if (errno != EEXIST)
-                return;
-        }
+// A name no file in the folder has: base followed by six letters.
+template <typename Use> bool withFreeName(const QByteArray &base, const Use &use)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = base;
+        for (int i = 0; i < 6; ++i)
+            name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        if (use(name))
+            return true;
+        if (errno != EEXIST)
+            return false;
     }
-    ~TemporaryFile()
+    return false;
+}
+
+// A new file in the target's folder, for the bytes before they replace it: a file without a
+// name (O_TMPFILE) where the file system has them, so that a save that is killed leaves
+// nothing behind, else a hidden one beside the target, removed again unless it took the
+// target's name. Created with the rights a new file gets here (umask, the folder's default
+// ACL), or private when it is to take over an existing file's.
+class NewFile {
+public:
+    NewFile(const SaveTarget &target, bool replacing)
+        : folder_(target.folder.get()), base_('.' + target.name + '.')
+    {
+        const mode_t mode = replacing ? 0600 : 0666;
+        int fd;
+        do {
+            fd = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            fd_.reset(fd);
+            return;
+        }
+        // Only a file system or kernel without unnamed files chooses the named one.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            error_ = errno;
+            return;
+        }
+        withFreeName(base_, [&](const QByteArray &name) {
+            const int fd = ::openat(folder_, name.constData(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (fd < 0)
+                return false;
+            fd_.reset(fd);
+            name_ = name;
+            return true;
+        });
+        if (fd_.get() < 0)
+            error_ = errno;
+    }
+    ~NewFile()
     {
         fd_.reset();
         if (!name_.isEmpty())
-            ::unlink(name_.constData());
+            ::unlinkat(folder_, name_.constData(), 0);
     }
-    TemporaryFile(const TemporaryFile &) = delete;
-    TemporaryFile &operator=(const TemporaryFile &) = delete;
+    NewFile(const NewFile &) = delete;
+    NewFile &operator=(const NewFile &) = delete;
 
     bool isOpen() const { return fd_.get() >= 0; }
+    // Why it could not be created.
+    int error() const { return error_; }
     int fd() const { return fd_.get(); }
-    bool close() { return fd_.close(); }
-    bool renameTo(const QByteArray &target)
+
+    // Gives the file the target's name, replacing what has it: one rename, so that the name
+    // holds the old file or the new one at every moment.
+    bool takeName(const QByteArray &target, bool replacing)
     {
-        if (::rename(name_.constData(), target.constData()) != 0)
+        if (name_.isEmpty()) {
+            // An unnamed file can only be linked to a name no file has: straight to the
+            // target when it is new, else to a hidden name that is renamed at once, so
+            // that a kill between the two is all that can leave it behind.
+            const auto link = [&](const QByteArray &name) {
+                if (::linkat(AT_FDCWD, procPath(fd_.get()).constData(), folder_, name.constData(),
+                             AT_SYMLINK_FOLLOW) == 0)
+                    return true;
+                // Without /proc; needs the right to open files by handle.
+                return errno == ENOENT &&
+                       ::linkat(fd_.get(), "", folder_, name.constData(), AT_EMPTY_PATH) == 0;
+            };
+            if (!replacing)
+                return link(target);
+            if (!withFreeName(base_, [&](const QByteArray &name) {
+                    if (!link(name))
+                        return false;
+                    name_ = name;
+                    return true;
+                }))
+                return false;
+        }
+        if (::renameat(folder_, name_.constData(), folder_, target.constData()) != 0)
             return false;
         name_.clear();
         return true;
     }
 
+    bool close() { return fd_.close(); }
+
 private:
+    int folder_;
+    QByteArray base_;
     Descriptor fd_;
-    QByteArray name_;
+    QByteArray name_; // while the file has a name of its own
+    int error_ = 0;
 };
 
 // Closes the descriptor on a thread of its own, or here when no thread can be had.
@@ -284,12 +328,18 @@ void closeLater(Descriptor &descriptor)
     descriptor.release();
 }
 
-// Makes a rename in the folder survive a power cut.
-void syncFolder(const QByteArray &folder)
+// Makes the names in the folder survive a power cut. A folder the saver may not read cannot
+// be synced, and is not an error; a sync that fails is.
+bool syncFolder(int folder)
 {
-    const Descriptor dir(openRetrying(folder.constData(), O_RDONLY | O_DIRECTORY));
-    if (dir.get() >= 0)
-        ::fsync(dir.get());
+    int fd;
+    do {
+        fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno == EACCES;
+    Descriptor dir(fd);
+    return ::fsync(dir.get()) == 0 || errno == EINVAL;
 }
 
 // Room for size bytes in the file, so that overwriting it cannot run out of space part way.
@@ -305,28 +355,105 @@ bool reserve(int fd, off_t size)
     return ::posix_fallocate(fd, 0, size) == 0;
 }
 
+bool syncFile(int fd)
+{
+    return ::fsync(fd) == 0 || errno == EINVAL;
+}
+
+// The complete new text beside a file written in place, on disk before the first byte of the
+// file changes, so that a save killed part way leaves the text under a name that says what it
+// is. Removed once the file holds the text, and also when the file was not touched.
+class TextBeside {
+public:
+    static QByteArray suffix() { return QByteArrayLiteral(".corvalen-save"); }
+
+    TextBeside(const SaveTarget &target) : folder_(target.folder.get())
+    {
+        // A name left by an earlier save is not taken: it may hold the only copy of a text.
+        for (int n = 1; n <= 100 && fd_.get() < 0; ++n) {
+            QByteArray name = target.name + suffix();
+            if (n > 1)
+                name += '-' + QByteArray::number(n);
+            int fd;
+            do {
+                fd = ::openat(folder_, name.constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            } while (fd < 0 && errno == EINTR);
+            if (fd >= 0) {
+                fd_.reset(fd);
+                name_ = name;
+            } else if (errno != EEXIST) {
+                break;
+            }
+        }
+        error_ = fd_.get() < 0 ? errno : 0;
+    }
+    ~TextBeside()
+    {
+        if (!name_.isEmpty() && !kept_)
+            ::unlinkat(folder_, name_.constData(), 0);
+    }
+    TextBeside(const TextBeside &) = delete;
+    TextBeside &operator=(const TextBeside &) = delete;
+
+    bool isOpen() const { return fd_.get() >= 0; }
+    int error() const { return error_; }
+
+    // The text and its name on the disk.
+    bool write(const QByteArray &bytes)
+    {
+        return writeAll(fd_.get(), bytes, 0) && syncFile(fd_.get()) && fd_.close() &&
+               syncFolder(folder_);
+    }
+    // The file may be neither the old text nor the new: the new one stays beside it.
+    void keep() { kept_ = true; }
+    // The file holds the text.
+    void remove()
+    {
+        if (!name_.isEmpty())
+            ::unlinkat(folder_, name_.constData(), 0);
+        name_.clear();
+    }
+
+private:
+    int folder_;
+    Descriptor fd_;
+    QByteArray name_;
+    int error_ = 0;
+    bool kept_ = false;
+};
+
 // Writing over the existing file itself: for a file that is also known under other names,
 // one whose owner a new file could not take, or when the folder takes no new file. The bytes
-// are produced and their room reserved before the first byte changes; a failure after that
-// (only a failing device) leaves the file partly overwritten.
-void writeInPlace(const QString &path, const QByteArray &target,
+// are produced, their room reserved and, where the folder takes a file, a copy of them synced
+// beside the file before its first byte changes.
+void writeInPlace(const QString &path, const SaveTarget &target,
                   const std::function<QByteArray()> &produce)
 {
-    Descriptor file(openRetrying(target.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK));
+    Descriptor file(openExamined(target.folder.get(), target.name, *target.file,
+                                 O_WRONLY | O_NOCTTY | O_NONBLOCK));
     struct stat info;
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         cannotCreate(path);
     const QByteArray bytes = produce();
     if (!reserve(file.get(), off_t(bytes.size())))
         writeFailed();
+    TextBeside beside(target);
+    // A folder that takes no new file has no room for the copy either.
+    if (!beside.isOpen() && !refused(beside.error()))
+        writeFailed();
+    if (beside.isOpen() && !beside.write(bytes))
+        writeFailed();
+
+    // From here on the file may hold neither text until it is done.
+    beside.keep();
     if (!writeAll(file.get(), bytes, 0))
         writeFailed();
     if (off_t(bytes.size()) < info.st_size && ::ftruncate(file.get(), off_t(bytes.size())) != 0)
         writeFailed();
-    if (::fsync(file.get()) != 0 && errno != EINVAL)
+    if (!syncFile(file.get()) || !file.close())
         writeFailed();
-    if (!file.close())
-        writeFailed();
+    beside.remove();
 }
 
 constexpr qsizetype readPiece = 1 << 20;
@@ -387,7 +514,7 @@ private:
 
 QByteArray readWholeFile(const QString &path, const ArrivalStep &step)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = fileNameBytes(path);
     // Checked before opening: opening a FIFO or a device could block or have effects.
     struct stat info;
     if (native.isEmpty() || ::stat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -450,10 +577,11 @@ QByteArray readWholeFile(const QString &path, const ArrivalStep &step)
 
 void writeWholeFile(const QString &path, const FileBytes &bytes)
 {
-    const QString target = saveTarget(path);
-    const QByteArray native = QFile::encodeName(target);
-    if (native.isEmpty())
+    auto found = findSaveTarget(fileNameBytes(path));
+    if (!found)
         cannotCreate(path);
+    const SaveTarget &target = *found;
+    const bool exists = target.file.has_value();
 
     // Writing in place needs every byte made before the first one on disk changes.
     const auto whole = [&] {
@@ -462,29 +590,48 @@ void writeWholeFile(const QString &path, const FileBytes &bytes)
         bytes.produce([&](QByteArrayView piece) { all.append(piece); });
         return all;
     };
-    struct stat old;
-    const bool exists = ::stat(native.constData(), &old) == 0;
     if (exists) {
         // A device or FIFO is never replaced by a regular file, nor written to.
-        if (!S_ISREG(old.st_mode))
+        if (!S_ISREG(target.file->st_mode))
             cannotCreate(path);
         // A new file in the folder would ignore the old one being read-only.
-        if (!mayWrite(native))
+        if (!mayWrite(target))
             cannotCreate(path);
         // A new file would split the names of a hard-linked file.
-        if (old.st_nlink > 1 || !mayReplace(target, old)) {
-            writeInPlace(path, native, whole);
+        if (target.file->st_nlink > 1 || !mayReplace(target)) {
+            writeInPlace(path, target, whole);
             return;
         }
     }
 
-    TemporaryFile file(target, exists);
-    if (!file.isOpen() || (exists && !takeOver(file.fd(), native, old))) {
-        if (exists) {
-            writeInPlace(path, native, whole);
+    std::optional<NewFile> file(std::in_place, target, exists);
+    if (!file->isOpen()) {
+        if (exists && refused(file->error())) {
+            file.reset();
+            writeInPlace(path, target, whole);
             return;
         }
         cannotCreate(path);
+    }
+    // The replaced file, held across the rename: its attributes are read from it, and it is
+    // freed, its blocks and cached pages, when its name and its last descriptor are gone;
+    // closing it afterwards on a thread of its own keeps that work, which grows with the
+    // file, out of the save.
+    Descriptor replaced;
+    if (exists) {
+        replaced.reset(openExamined(target.folder.get(), target.name, *target.file, O_PATH));
+        if (replaced.get() < 0)
+            cannotCreate(path);
+        switch (takeOver(file->fd(), procPath(replaced.get()), *target.file)) {
+        case Taken::yes:
+            break;
+        case Taken::refused:
+            file.reset();
+            writeInPlace(path, target, whole);
+            return;
+        case Taken::failed:
+            cannotCreate(path);
+        }
     }
 
     // The bytes go to the new file as they are made; the disk starts writing them out while
@@ -492,23 +639,22 @@ void writeWholeFile(const QString &path, const FileBytes &bytes)
     off_t written = 0;
     off_t flushed = 0;
     bytes.produce([&](QByteArrayView piece) {
-        if (!writeAll(file.fd(), piece, written))
+        if (!writeAll(file->fd(), piece, written))
             writeFailed();
         written += off_t(piece.size());
         if (written - flushed >= writeBehind) {
-            ::sync_file_range(file.fd(), flushed, written - flushed, SYNC_FILE_RANGE_WRITE);
+            ::sync_file_range(file->fd(), flushed, written - flushed, SYNC_FILE_RANGE_WRITE);
             flushed = written;
         }
     });
-    if (::fsync(file.fd()) != 0 || !file.close())
+    if (::fsync(file->fd()) != 0)
         writeFailed();
-    // The replaced file is freed, its blocks and cached pages, when its name and its last
-    // descriptor are gone: holding one across the rename and closing it afterwards on a thread
-    // of its own keeps that work, which grows with the file, out of the save.
-    Descriptor replaced(exists ? openRetrying(native.constData(), O_PATH | O_NOFOLLOW) : -1);
-    if (!file.renameTo(native))
+    if (!file->takeName(target.name, exists))
         cannotCreate(path);
-    syncFolder(folderOf(target));
+    const bool closed = file->close();
+    // The new name is not saved until the folder is.
+    if (!syncFolder(target.folder.get()) || !closed)
+        writeFailed();
     closeLater(replaced);
 }
 

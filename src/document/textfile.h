@@ -25,9 +25,11 @@ struct FileBytes {
 };
 
 // Replaces the file at path with the bytes produced. The file is created first
-// (EFCreateError "Cannot create file %s" when it cannot be), then the bytes are produced and
-// written as they come (EWriteError "Stream write error" when not all of them could be).
-// On failure the file on disk is as it was before.
+// (EFCreateError "Cannot create file %s" when it cannot be, also when the path goes through a
+// link of another user in a sticky folder everyone writes to), then the bytes are produced and
+// written as they come (EWriteError "Stream write error" when not all of them could be, or the
+// new name could not be synced). On failure the file on disk is as it was before; a file
+// written in place that a device failure left part way has the new text beside it.
 void writeWholeFile(const QString &path, const FileBytes &bytes);
 // The same with the bytes made all at once.
 void writeWholeFile(const QString &path, const std::function<QByteArray()> &produce);

@@ -2,20 +2,33 @@
 
 #include "base/errors.h"
 #include "document/dialogrules.h"
+#include "document/filename.h"
 #include "document/memorybudget.h"
 #include "form.h"
 
 #include <QAbstractFileIconProvider>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeDatabase>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QWindow>
+
+#include <algorithm>
+#include <dirent.h>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
 
 namespace corvalen {
 
@@ -45,6 +58,296 @@ public:
 
 private:
     QFileIconProvider standard_;
+};
+
+// The names Qt's file model leaves out: it decodes every name as UTF-8 and drops one whose
+// bytes are not, since the decoded name leads to no file. Listed here after the model's own
+// rows of each folder, under names that keep their bytes (fileNameText). Only files: a folder
+// is entered through Qt's model, which cannot go into one of them.
+class AllNamesModel : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    void setSourceModel(QAbstractItemModel *source) override
+    {
+        QIdentityProxyModel::setSourceModel(source);
+        connect(source, &QAbstractItemModel::modelAboutToBeReset, this,
+                [this] { folders_.clear(); });
+    }
+
+    // Whether index is one of the names added here; its full path in path.
+    bool isAdded(const QModelIndex &index, QString *path = nullptr) const
+    {
+        const Folder *folder = addedTo(index);
+        if (folder && path)
+            *path = folder->path + u'/' + entry(index).name;
+        return folder != nullptr;
+    }
+
+    // The model's name filters or hidden files changed: the added names follow.
+    void refilter()
+    {
+        for (auto &[path, folder] : folders_) {
+            std::vector<Entry> now = listed(path);
+            const QModelIndex parent = mapFromSource(folder->source);
+            const int own = QIdentityProxyModel::rowCount(parent);
+            if (!folder->entries.empty()) {
+                beginRemoveRows(parent, own, own + int(folder->entries.size()) - 1);
+                folder->entries.clear();
+                endRemoveRows();
+            }
+            if (!now.empty()) {
+                beginInsertRows(parent, own, own + int(now.size()) - 1);
+                folder->entries = std::move(now);
+                endInsertRows();
+            }
+        }
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        if (addedTo(parent))
+            return 0;
+        const Folder *folder = folderAt(parent);
+        return QIdentityProxyModel::rowCount(parent) + (folder ? int(folder->entries.size()) : 0);
+    }
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override
+    {
+        if (addedTo(parent) || row < 0 || column < 0 || column >= columnCount(parent))
+            return {};
+        const int own = QIdentityProxyModel::rowCount(parent);
+        if (row < own)
+            return QIdentityProxyModel::index(row, column, parent);
+        const Folder *folder = folderAt(parent);
+        if (!folder || row - own >= int(folder->entries.size()))
+            return {};
+        return createIndex(row, column, const_cast<Folder *>(folder));
+    }
+    QModelIndex parent(const QModelIndex &child) const override
+    {
+        if (const Folder *folder = addedTo(child))
+            return mapFromSource(folder->source);
+        return QIdentityProxyModel::parent(child);
+    }
+    QModelIndex sibling(int row, int column, const QModelIndex &index) const override
+    {
+        return this->index(row, column, parent(index));
+    }
+    QModelIndex mapToSource(const QModelIndex &proxy) const override
+    {
+        return addedTo(proxy) ? QModelIndex() : QIdentityProxyModel::mapToSource(proxy);
+    }
+    bool hasChildren(const QModelIndex &parent = {}) const override
+    {
+        return !addedTo(parent) && QIdentityProxyModel::hasChildren(parent);
+    }
+    bool canFetchMore(const QModelIndex &parent) const override
+    {
+        return !addedTo(parent) && QIdentityProxyModel::canFetchMore(parent);
+    }
+    void fetchMore(const QModelIndex &parent) override
+    {
+        if (!addedTo(parent))
+            QIdentityProxyModel::fetchMore(parent);
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        if (addedTo(index))
+            return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+        return QIdentityProxyModel::flags(index);
+    }
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
+    {
+        const Folder *folder = addedTo(index);
+        if (!folder)
+            return QIdentityProxyModel::data(index, role);
+        const Entry &item = entry(index);
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            switch (index.column()) {
+            case 0:
+                return item.name;
+            case 1:
+                return QLocale().formattedDataSize(item.size);
+            case 2:
+                return QMimeDatabase()
+                    .mimeTypeForFile(item.name, QMimeDatabase::MatchExtension)
+                    .comment();
+            case 3:
+                return QLocale().toString(item.modified, QLocale::ShortFormat);
+            }
+            return {};
+        case Qt::DecorationRole:
+            if (index.column() == 0)
+                if (auto *model = qobject_cast<QFileSystemModel *>(sourceModel());
+                    model && model->iconProvider())
+                    return model->iconProvider()->icon(QAbstractFileIconProvider::File);
+            return {};
+        case Qt::TextAlignmentRole:
+            return index.column() == 1 ? QVariant(Qt::AlignTrailing | Qt::AlignVCenter)
+                                       : QVariant();
+        case QFileSystemModel::FilePathRole:
+            return folder->path + u'/' + item.name;
+        case QFileSystemModel::FileNameRole:
+            return item.name;
+        }
+        return {};
+    }
+
+private:
+    struct Entry {
+        QString name;
+        qint64 size = 0;
+        QDateTime modified;
+    };
+    struct Folder {
+        QString path;
+        QPersistentModelIndex source;
+        std::vector<Entry> entries;
+    };
+
+    const Folder *addedTo(const QModelIndex &index) const
+    {
+        if (!index.isValid() || index.model() != this)
+            return nullptr;
+        for (const auto &[path, folder] : folders_)
+            if (folder.get() == index.internalPointer())
+                return folder.get();
+        return nullptr;
+    }
+    const Entry &entry(const QModelIndex &index) const
+    {
+        const Folder *folder = addedTo(index);
+        return folder->entries.at(std::size_t(
+            index.row() - QIdentityProxyModel::rowCount(mapFromSource(folder->source))));
+    }
+
+    // The folder the model's row parent is, with the names added to it: listed the first
+    // time it is asked for.
+    const Folder *folderAt(const QModelIndex &parent) const
+    {
+        auto *model = qobject_cast<QFileSystemModel *>(sourceModel());
+        const QModelIndex source = mapToSource(parent);
+        if (!model || !source.isValid() || !model->isDir(source))
+            return nullptr;
+        const QString path = model->filePath(source);
+        auto &folder = folders_[path];
+        if (!folder) {
+            folder = std::make_unique<Folder>();
+            folder->path = path;
+            folder->source = source;
+            folder->entries = listed(path);
+        }
+        return folder.get();
+    }
+
+    // The files of the folder whose names Qt cannot read, as the model's filters show them.
+    std::vector<Entry> listed(const QString &path) const
+    {
+        std::vector<Entry> entries;
+        auto *model = qobject_cast<QFileSystemModel *>(sourceModel());
+        DIR *dir = ::opendir(fileNameBytes(path).constData());
+        if (!model || !dir)
+            return entries;
+        const bool hidden = model->filter() & QDir::Hidden;
+
+        QList<QRegularExpression> patterns;
+        if (!model->nameFilterDisables())
+            for (const QString &filter : model->nameFilters())
+                patterns << QRegularExpression(
+                    QRegularExpression::wildcardToRegularExpression(
+                        filter, QRegularExpression::UnanchoredWildcardConversion),
+                    QRegularExpression::CaseInsensitiveOption);
+        while (const dirent *item = ::readdir(dir)) {
+            const QByteArray bytes(item->d_name);
+            if (QFile::encodeName(QFile::decodeName(bytes)) == bytes)
+                continue; // Qt lists it
+            struct stat info;
+            if (::fstatat(::dirfd(dir), item->d_name, &info, 0) != 0 || S_ISDIR(info.st_mode))
+                continue;
+            Entry added{fileNameText(bytes), qint64(info.st_size),
+                        QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec)};
+            if (!hidden && bytes.startsWith('.'))
+                continue;
+            // Matched as Qt's decoding reads the name: a lone surrogate matches nothing.
+            const QString readable = QFile::decodeName(bytes);
+            if (!patterns.isEmpty() &&
+                std::none_of(patterns.begin(), patterns.end(), [&](const QRegularExpression &p) {
+                    return p.match(readable).hasMatch();
+                }))
+                continue;
+            entries.push_back(std::move(added));
+        }
+        ::closedir(dir);
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry &a, const Entry &b) { return a.name < b.name; });
+        return entries;
+    }
+
+    mutable std::map<QString, std::unique_ptr<Folder>> folders_;
+};
+
+// Qt's dialog takes a name only from its own model's rows: a chosen name that was added is
+// put into the name box, and a double click or Return on it confirms it.
+class AddedNamesChooser : public QObject {
+public:
+    AddedNamesChooser(QFileDialog &dialog, AllNamesModel &model)
+        : QObject(&dialog), dialog_(dialog), model_(model)
+    {
+        for (const char *name : {"listView", "treeView"})
+            if (auto *view = dialog.findChild<QAbstractItemView *>(QLatin1String(name))) {
+                view->installEventFilter(this);
+                view->viewport()->installEventFilter(this);
+                views_.push_back({view, view->viewport()});
+                connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                        [this, view] { selected(view); });
+            }
+        connect(&dialog, &QFileDialog::filterSelected, this, [this] { model_.refilter(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Only these two events; a view going away still sends others on its way out.
+        const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
+        const bool enter = event->type() == QEvent::KeyPress &&
+                           (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return ||
+                            static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter);
+        if (!doubleClick && !enter)
+            return false;
+        for (const auto &[view, viewport] : views_) {
+            QModelIndex index;
+            if (doubleClick && watched == viewport)
+                index = view->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+            else if (enter && watched == view)
+                index = view->currentIndex();
+            if (index.isValid() && model_.isAdded(index)) {
+                putInNameBox(index);
+                QMetaObject::invokeMethod(&dialog_, "accept", Qt::QueuedConnection);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    void selected(QAbstractItemView *view)
+    {
+        const QModelIndexList rows = view->selectionModel()->selectedRows();
+        if (rows.size() == 1 && model_.isAdded(rows.constFirst()))
+            putInNameBox(rows.constFirst());
+    }
+    void putInNameBox(const QModelIndex &index)
+    {
+        auto *box = dialog_.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (box)
+            box->setText(index.siblingAtColumn(0).data().toString());
+    }
+
+    QFileDialog &dialog_;
+    AllNamesModel &model_;
+    std::vector<std::pair<QAbstractItemView *, QObject *>> views_; // and its viewport
 };
 
 // Qt's file dialog reads quoted text in the name box as a list of names, whatever the file
@@ -126,6 +429,9 @@ bool FileDialog::execute()
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
     dialog.setIconProvider(&icons);
+    auto *allNames = new AllNamesModel(&dialog);
+    dialog.setProxyModel(allNames);
+    new AddedNamesChooser(dialog, *allNames);
     if (!rememberedState().isEmpty())
         dialog.restoreState(rememberedState());
     dialog.setFileMode(QFileDialog::AnyFile);

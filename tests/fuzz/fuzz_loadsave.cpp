@@ -1,8 +1,11 @@
 // A document file through the real load and save: the bytes are written to a file, loaded
 // into the text store, edited, and saved over the file again (replaced, or written in place
-// when the file has a second name). The saved file is what the format makes of the edited
-// text, and an unedited save changes nothing but the line breaks the format rewrites.
+// when the file has a second name, directly or through a link). The saved file is what the
+// format makes of the edited text, and an unedited save changes nothing but the line breaks
+// the format rewrites. Saved through another user's link in a sticky folder (when run as
+// root, who can make one), the save is refused and the file is as it was.
 
+#include "base/errors.h"
 #include "document/codepage.h"
 #include "document/textfile.h"
 #include "document/textformat.h"
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corvalen;
@@ -68,6 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return size > 2 ? data[2 + (cursor++ % qsizetype(size - 2))] : 0;
     };
 
+    const bool throughLink = data[1] & 16;
+    const bool othersLink = throughLink && (data[1] & 32) && ::geteuid() == 0;
+
     const QString path = folder() + QStringLiteral("/doc.txt");
     const QString second = folder() + QStringLiteral("/second.txt");
     QFile::remove(second);
@@ -75,6 +82,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (inPlace)
         check(::link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()) ==
               0);
+    // The name saved to: the file, or a link to it in a sticky folder everyone writes to.
+    QString saveAs = path;
+    if (throughLink) {
+        const QByteArray sticky = QFile::encodeName(folder() + QStringLiteral("/sticky"));
+        ::mkdir(sticky.constData(), 0700);
+        check(::chmod(sticky.constData(), 01777) == 0);
+        saveAs = folder() + QStringLiteral("/sticky/link.txt");
+        const QByteArray link = QFile::encodeName(saveAs);
+        ::unlink(link.constData());
+        check(::symlink("../doc.txt", link.constData()) == 0);
+        check(::lchown(link.constData(), othersLink ? 65534 : ::geteuid(), 0) == 0);
+    }
 
     check(readWholeFile(path) == file);
     // Loaded as the text area loads a file: converted as it is read.
@@ -104,9 +123,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(store.text() == model);
 
     // Saved as the text area saves its store.
-    writeWholeFile(path, FileBytes{savedSizeAtMost(store), [&](const ByteSink &sink) {
-                                       writeDocument(store, *page, sink);
-                                   }});
+    const FileBytes bytes{savedSizeAtMost(store),
+                          [&](const ByteSink &sink) { writeDocument(store, *page, sink); }};
+    if (othersLink) {
+        bool refused = false;
+        try {
+            writeWholeFile(saveAs, bytes);
+        } catch (const EFCreateError &) {
+            refused = true;
+        }
+        check(refused);
+        check(readWholeFile(path) == file);
+        return 0;
+    }
+    writeWholeFile(saveAs, bytes);
+    if (throughLink) {
+        struct stat link;
+        check(::lstat(QFile::encodeName(saveAs).constData(), &link) == 0 && S_ISLNK(link.st_mode));
+    }
     const QByteArray saved = readWholeFile(path);
     check(saved == expandedLineBreaks(page->encode(model)));
     if (edits == 0)
