@@ -1,5 +1,5 @@
 #!/bin/sh
-# Retakes the README's pictures (docs/screenshot.png, docs/document.png, docs/about.png) with the end-to-end
+# Retakes the README's pictures (docs/screenshot.png, docs/document.png, docs/paragraph.png, docs/about.png) with the end-to-end
 # driver: the built program on a private X server, driven with real key presses.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)

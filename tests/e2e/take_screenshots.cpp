@@ -1,5 +1,6 @@
 // Takes the README's pictures with the end-to-end driver, so that they show the program as it
-// is: the main window with some text, and the About box over it.
+// is: the main window with some text, a long document at its end, a long wrapped paragraph
+// after an edit in its middle, and the About box over it.
 // Usage: take_screenshots OUTPUT_DIR
 #include "scenario.h"
 
@@ -72,6 +73,14 @@ QString document()
     return text;
 }
 
+// One paragraph of many screens: the sentences above, run together without a line break.
+QString paragraph()
+{
+    QString text = document();
+    text.replace(u'\n', u' ');
+    return text + u' ' + text;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -118,6 +127,22 @@ int main(int argc, char **argv)
     if (!s.desktop->screenshot(out.filePath(QStringLiteral("document.png"))))
         return failed(s.desktop->error());
 
+    // One long wrapped paragraph, in its middle, after words typed into it: every row below
+    // the edit shows the new wrap.
+    {
+        QFile file(s.path(QStringLiteral("paragraph.txt")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(toCp1251(paragraph())) < 0)
+            return failed(QStringLiteral("cannot write ") + file.fileName());
+    }
+    if (!s.key(QStringLiteral("ctrl+o")) ||
+        !s.answerFileDialog(OpenTitle, QStringLiteral("paragraph.txt")) ||
+        !s.key(QStringLiteral("Next Next Next Down Down Down Down Down End")) ||
+        !s.type(QStringLiteral(" Typed here, and the rows below wrap anew.")))
+        return failed(s.error());
+    QTest::qWait(300);
+    if (!s.desktop->screenshot(out.filePath(QStringLiteral("paragraph.png"))))
+        return failed(s.desktop->error());
+
     if (!s.key(QStringLiteral("F1")))
         return failed(s.error());
     const WindowId box = s.app->waitForOtherWindow(MainTitle);
@@ -128,7 +153,7 @@ int main(int argc, char **argv)
     s.desktop->key(QStringLiteral("Return"));
     s.app->waitUntilGone(box);
     s.stop();
-    for (const char *name : {"screenshot.png", "document.png", "about.png"})
+    for (const char *name : {"screenshot.png", "document.png", "paragraph.png", "about.png"})
         std::printf("%s\n", qPrintable(out.filePath(QString::fromLatin1(name))));
     return 0;
 }
