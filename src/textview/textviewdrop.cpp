@@ -1,33 +1,15 @@
 #include "textview.h"
 
+#include "droppedfile.h"
+
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QTimer>
-#include <QUrl>
 #include <optional>
 
 namespace corvalen {
 
 namespace {
-
-// A drag that names files or addresses asks for them to be opened, never for its text (the
-// address) to be typed in; only one local file that is no folder can be.
-std::optional<QString> fileToOpen(const QMimeData &mime)
-{
-    const QList<QUrl> urls = mime.urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile())
-        return std::nullopt;
-    QUrl url = urls.front();
-    if (url.host() == u"localhost")
-        url.setHost({});
-    if (!url.host().isEmpty())
-        return std::nullopt;
-    const QString path = url.toLocalFile();
-    if (path.isEmpty() || QFileInfo(path).isDir())
-        return std::nullopt;
-    return path;
-}
 
 // Whether the view takes the drag: a file to open when it can hand one on, else plain text.
 // A file is always copied, so its source never deletes it.
@@ -35,7 +17,7 @@ bool acceptDrag(QDropEvent *event, bool opensFiles)
 {
     const QMimeData &mime = *event->mimeData();
     if (mime.hasUrls()) {
-        if (!opensFiles || !(event->possibleActions() & Qt::CopyAction) || !fileToOpen(mime))
+        if (!opensFiles || !(event->possibleActions() & Qt::CopyAction) || !droppedFileToOpen(mime))
             return false;
         event->setDropAction(Qt::CopyAction);
         event->accept();
@@ -64,7 +46,7 @@ void TextView::dragMoveEvent(QDragMoveEvent *event)
 void TextView::dropEvent(QDropEvent *event)
 {
     if (event->mimeData()->hasUrls()) {
-        const std::optional<QString> path = fileToOpen(*event->mimeData());
+        const std::optional<QString> path = droppedFileToOpen(*event->mimeData());
         if (!path || !acceptDrag(event, bool(onFileDropped)))
             return;
         // Once the drop is over: the source hears of it before a load or an error box.
