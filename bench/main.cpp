@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -36,9 +37,14 @@ const char usage[] = R"(usage: corvalen_bench [options]
   --x=LIST           of the corpora opened, those also measured on a real X server
                      (Xvfb + openbox, the real program, keys through xdotool), beside a
                      plain QPlainTextEdit in a maximized window of its own, or none
-                     (default: 10MB,100MB,20MB-line; --quick: 10MB)
+                     (default: 10MB,100MB,20MB-line,5MB-noblank; --quick: 10MB)
   --peers            on the X server also FeatherPad, Mousepad and gedit
   --keys=N           keys typed in each X server typing figure (default 200, --quick 100)
+  --screen-keys=N    keys timed from the XTEST press to the X server's damage report of
+                     the frame drawn for it, at the start, middle and end of each file on
+                     the X server (default 200, --quick 50), 0 skips it
+  --no-x-cpu         on the X server, skip the CPU per typed key
+  --x-only           of the corpora, only the X server figures (no offscreen ones)
   --x-limit=SECONDS  on the X server, a start or open not idle after this long is
                      reported as such (default 300, --quick 120)
   --edits=N          scattered inserts through the text store (default 100000), 0 skips
@@ -485,6 +491,22 @@ QString xTable(const Corpus &corpus, const QJsonArray &programs)
                        : QStringLiteral("-");
         });
     }
+    for (const auto &[place, label] : {std::pair{"screen_start", "at the start"},
+                                       {"screen_middle", "in the middle"},
+                                       {"screen_end", "at the end"}}) {
+        row(QStringLiteral("key to screen %1, median / p99").arg(label), [&](const QJsonObject &o) {
+            const QJsonObject screen = o.value(place).toObject();
+            if (screen.contains("error"))
+                return screen.value("error").toString().left(40);
+            if (!screen.contains("median_ms"))
+                return QStringLiteral("-");
+            QString text = formatMs(screen.value("median_ms").toDouble()) + " / " +
+                           formatMs(screen.value("p99_ms").toDouble());
+            if (screen.value("missed").toInt() > 0)
+                text += QStringLiteral(" (%1 drew nothing)").arg(screen.value("missed").toInt());
+            return text;
+        });
+    }
     row("idle CPU, program / X server", [&](const QJsonObject &o) {
         return QStringLiteral("%1 / %2 ms/s")
             .arg(o.value("idle_program_cpu_ms_per_s").toDouble(), 0, 'f', 2)
@@ -545,8 +567,16 @@ int runParent(const Options &given)
     XPlan xPlan;
     xPlan.keys = static_cast<int>(number("keys", quick ? 100 : 200));
     xPlan.limitSeconds = number("x-limit", quick ? 120 : 300);
+    xPlan.cpuPerKey = !options.contains("no-x-cpu");
+    xPlan.screenKeys = static_cast<int>(number("screen-keys", quick ? 50 : 200));
+    xPlan.keyToScreenTool = QCoreApplication::applicationDirPath() + "/corvalen_key_to_screen";
+    if (!QFileInfo(xPlan.keyToScreenTool).isExecutable())
+        xPlan.keyToScreenTool.clear();
+    const bool xOnly = options.contains("x-only");
     const QStringList xCorpora =
-        options.value("x", quick ? QStringLiteral("10MB") : QStringLiteral("10MB,100MB,20MB-line"))
+        options
+            .value("x", quick ? QStringLiteral("10MB")
+                              : QStringLiteral("10MB,100MB,20MB-line,5MB-noblank"))
             .split(u',', Qt::SkipEmptyParts);
     // The plain control needs nothing installed, so it is always measured beside the editor.
     std::vector<XProgram> xPrograms{
@@ -647,7 +677,7 @@ int runParent(const Options &given)
             "--file=" + path, "--out=" + out, "--runs=" + QString::number(runs),
             "--key-runs=" + QString::number(keyRuns), "--budget=" + QString::number(budget)};
         QJsonObject limitsResult;
-        if (limits) {
+        if (limits && !xOnly) {
             progress(QStringLiteral("%1: the machine's limits").arg(corpus.name));
             const Outcome outcome = child.run(
                 self,
@@ -656,10 +686,12 @@ int runParent(const Options &given)
             if (outcome.ok())
                 limitsResult = outcome.result;
         }
-        progress(QStringLiteral("%1: Corvalen main window").arg(corpus.name));
-        const Outcome ours = child.run(self, QStringList{"--child=editor"} + common, limit);
-        Outcome theirs;
-        if (baseline && corpus.baseline) {
+        if (!xOnly)
+            progress(QStringLiteral("%1: Corvalen main window").arg(corpus.name));
+        Outcome ours, theirs;
+        if (!xOnly)
+            ours = child.run(self, QStringList{"--child=editor"} + common, limit);
+        if (baseline && corpus.baseline && !xOnly) {
             // The plain control gets the size of the text area, for the same wrap.
             const int width =
                 ours.values.contains("text_area_width") ? ours.value("text_area_width") : 1280;
@@ -702,7 +734,8 @@ int runParent(const Options &given)
                                          {"limit_seconds", limit},
                                          {"corvalen", ours.toJson()},
                                          {"baseline", theirs.toJson()}});
-        print(corpusTable(corpus, ours, theirs));
+        if (!xOnly)
+            print(corpusTable(corpus, ours, theirs));
         if (!limitsResult.isEmpty())
             print("\n" + limitsTable(corpus, limitsResult, ours));
         if (!onX.isEmpty())
@@ -714,14 +747,16 @@ int runParent(const Options &given)
             };
             return one(ours) + QStringLiteral(" / ") + one(theirs);
         };
-        print(QStringLiteral("window %1×%2, text area %3×%4. Corvalen / plain: characters after "
-                             "open %5; bytes saved %6; Ctrl+A, Delete runs that left text %7\n\n")
-                  .arg(ours.value("window_width"))
-                  .arg(ours.value("window_height"))
-                  .arg(ours.value("text_area_width"))
-                  .arg(ours.value("text_area_height"))
-                  .arg(both("characters_after_open"), both("saved_bytes"),
-                       both("select_all_delete_left_text")));
+        if (!xOnly)
+            print(
+                QStringLiteral("window %1×%2, text area %3×%4. Corvalen / plain: characters after "
+                               "open %5; bytes saved %6; Ctrl+A, Delete runs that left text %7\n\n")
+                    .arg(ours.value("window_width"))
+                    .arg(ours.value("window_height"))
+                    .arg(ours.value("text_area_width"))
+                    .arg(ours.value("text_area_height"))
+                    .arg(both("characters_after_open"), both("saved_bytes"),
+                         both("select_all_delete_left_text")));
     }
     json.insert("corpora", corpusResults);
 
@@ -788,7 +823,8 @@ int main(int argc, char **argv)
     const QStringList known{"corpus",      "quick",      "runs",      "budget",   "limit",
                             "no-baseline", "convert-mb", "idle",      "startups", "dir",
                             "json",        "x",          "peers",     "keys",     "x-limit",
-                            "edits",       "view-edits", "no-limits", "key-runs"};
+                            "edits",       "view-edits", "no-limits", "key-runs", "screen-keys",
+                            "no-x-cpu",    "x-only"};
     for (auto it = options.cbegin(); it != options.cend(); ++it)
         if (!known.contains(it.key())) {
             std::fprintf(stderr, "unknown option --%s\n%s", qPrintable(it.key()), usage);

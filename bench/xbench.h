@@ -37,6 +37,10 @@ struct XPlan {
     int keys = 100;            // typed characters in each typing figure
     int keyDelayMs = 25;       // between two keys
     double limitSeconds = 120; // for a start or an open to become idle
+    bool cpuPerKey = true;     // the typing figures: CPU per key through xdotool
+    // Key to screen: keys timed at each place by corvalen_key_to_screen, 0 skips it.
+    int screenKeys = 200;
+    QString keyToScreenTool;
 };
 
 class XBench {
