@@ -382,7 +382,9 @@ QString limitsTable(const Corpus &corpus, const QJsonObject &limits, const Outco
     const std::pair<const char *, const char *> rows[] = {
         {"read_touched", "read() into a buffer touched before"},
         {"malloc_read", "malloc + read()"},
-        {"write_fsync", "write() + fsync() of the same bytes"},
+        {"write_fsync", "one write() + fsync() of the same bytes"},
+        {"chunks_fsync", "1 MiB write()s + fsync()"},
+        {"chunks_sync_file_range_fsync", "1 MiB write()s + sync_file_range + fsync()"},
         {"memcpy", "memcpy between touched buffers"},
     };
     for (const auto &[key, label] : rows) {
@@ -398,7 +400,23 @@ QString limitsTable(const Corpus &corpus, const QJsonObject &limits, const Outco
     };
     against("open", "read_touched", "Corvalen open (offscreen) ÷ read() touched");
     against("open", "malloc_read", "Corvalen open (offscreen) ÷ malloc + read()");
-    against("save", "write_fsync", "Corvalen save ÷ write() + fsync()");
+    against("save", "write_fsync", "Corvalen save ÷ one write() + fsync()");
+    against("save", "chunks_fsync", "Corvalen save ÷ 1 MiB write()s + fsync()");
+    against("save", "chunks_sync_file_range_fsync",
+            "Corvalen save ÷ 1 MiB write()s + sync_file_range + fsync()");
+    // The best writer: the fastest median of the three.
+    {
+        const auto it = ours.figures.find("save");
+        double best = 0;
+        for (const char *key : {"write_fsync", "chunks_fsync", "chunks_sync_file_range_fsync"}) {
+            const double median = Stats::fromJson(limits.value(key).toObject()).median();
+            if (median > 0 && (best == 0 || median < best))
+                best = median;
+        }
+        if (it != ours.figures.end() && it->second.runs() > 0 && best > 0)
+            table.add({"Corvalen save ÷ the best writer of the three",
+                       formatRatio(it->second.median() / best), ""});
+    }
     if (ours.values.contains("peak_after_open_bytes"))
         table.add({"Corvalen peak memory after open, growth ÷ file",
                    formatRatio(memoryOf(ours, "peak_after_open_bytes", true) / file), ""});
