@@ -60,6 +60,8 @@ const char usage[] = R"(usage: corvalen_bench [options]
                      corpus, 60 to 150 s)
   --no-baseline      skip the plain QPlainTextEdit offscreen (not on the X server)
   --convert-mb=N     size for the conversions, 0 skips them (default 100)
+  --cycles=N         open/save cycles of 10 MB of lines in one window, memory after each
+                     (default 300, --quick 60), 0 skips them
   --idle=SECONDS     idle measurement, 0 skips it (default 60)
   --startups=N       start-up runs, 0 skips them (default 10)
   --dir=PATH         folder for the generated files (default: the system's temporary folder)
@@ -375,6 +377,32 @@ QString idleTable(const QJsonObject &result)
     return table.text();
 }
 
+QString cyclesTable(const QJsonObject &result)
+{
+    const int from = result.value("from").toInt();
+    const QJsonArray rss = result.value("rss_bytes").toArray();
+    const QJsonArray heap = result.value("heap_bytes").toArray();
+    Table table({QStringLiteral("%1 open/save cycles of 10MB in one window")
+                     .arg(result.value("cycles").toInt()),
+                 "resident (VmRSS)", "heap (mallinfo2)"});
+    auto at = [](const QJsonArray &values, int i) {
+        return formatMegabytes(values.at(std::min<int>(i, int(values.size()) - 1)).toDouble());
+    };
+    table.add({"before the first", formatMegabytes(result.value("rss_before_bytes").toDouble()),
+               formatMegabytes(result.value("heap_before_bytes").toDouble())});
+    table.add({"after the first", at(rss, 0), at(heap, 0)});
+    table.add({QStringLiteral("after cycle %1").arg(from + 1), at(rss, from), at(heap, from)});
+    table.add({"after the last", at(rss, int(rss.size()) - 1), at(heap, int(heap.size()) - 1)});
+    auto kb = [](double bytes) { return QString::number(bytes / 1024, 'f', 1) + " kB"; };
+    table.add({QStringLiteral("growth per cycle from cycle %1 (least squares)").arg(from + 1),
+               kb(result.value("rss_growth_per_cycle_bytes").toDouble()),
+               kb(result.value("heap_growth_per_cycle_bytes").toDouble())});
+    table.add({QStringLiteral("growth from cycle %1 to the last").arg(from + 1),
+               kb(result.value("rss_growth_from_bytes").toDouble()),
+               kb(result.value("heap_growth_from_bytes").toDouble())});
+    return table.text();
+}
+
 QString limitsTable(const Corpus &corpus, const QJsonObject &limits, const Outcome &ours)
 {
     Table table({QStringLiteral("%1: the machine's limits").arg(corpus.name), "time", "file MB/s"});
@@ -582,6 +610,7 @@ int runParent(const Options &given)
     const bool limits = !options.contains("no-limits");
     const int edits = static_cast<int>(number("edits", 100000));
     const int viewEdits = static_cast<int>(number("view-edits", 1000));
+    const int cycles = static_cast<int>(number("cycles", quick ? 60 : 300));
     XPlan xPlan;
     xPlan.keys = static_cast<int>(number("keys", quick ? 100 : 200));
     xPlan.limitSeconds = number("x-limit", quick ? 120 : 300);
@@ -792,6 +821,30 @@ int runParent(const Options &given)
         }
     }
 
+    if (cycles > 0) {
+        const Corpus &corpus = *corpusByName(QStringLiteral("10MB"));
+        const QString path = work.filePath(QStringLiteral("cycles.txt"));
+        const QString out = work.filePath(QStringLiteral("cycles.saved.txt"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly) &&
+            file.write(generateCorpus(corpus.kind, corpus.bytes)) == corpus.bytes) {
+            file.close();
+            progress(QStringLiteral("%1 open/save cycles of %2").arg(cycles).arg(corpus.name));
+            const int from = std::min(50, cycles / 2);
+            const Outcome outcome = child.run(self,
+                                              {"--child=cycles", "--file=" + path, "--out=" + out,
+                                               "--cycles=" + QString::number(cycles),
+                                               "--from=" + QString::number(from)},
+                                              cycles * 2.0 + 120);
+            if (outcome.ok()) {
+                json.insert("cycles", outcome.result);
+                print(cyclesTable(outcome.result) + "\n");
+            }
+        }
+        QFile::remove(path);
+        QFile::remove(out);
+    }
+
     if (idleSeconds > 0) {
         progress(QStringLiteral("idle for %1 s").arg(idleSeconds));
         const Outcome outcome = child.run(
@@ -834,6 +887,8 @@ int main(int argc, char **argv)
         return runLimitsChild(options);
     if (child == "edits")
         return runEditsChild(argc, argv, options);
+    if (child == "cycles")
+        return runCyclesChild(argc, argv, options);
     if (options.contains("help")) {
         std::fputs(usage, stdout);
         return 0;
@@ -842,7 +897,7 @@ int main(int argc, char **argv)
                             "no-baseline", "convert-mb", "idle",      "startups", "dir",
                             "json",        "x",          "peers",     "keys",     "x-limit",
                             "edits",       "view-edits", "no-limits", "key-runs", "screen-keys",
-                            "no-x-cpu",    "x-only"};
+                            "no-x-cpu",    "x-only",     "cycles"};
     for (auto it = options.cbegin(); it != options.cend(); ++it)
         if (!known.contains(it.key())) {
             std::fprintf(stderr, "unknown option --%s\n%s", qPrintable(it.key()), usage);
