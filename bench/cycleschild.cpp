@@ -46,24 +46,30 @@ double slope(const QJsonArray &values, int from)
     return d > 0 ? (n * sxy - sx * sy) / d : 0;
 }
 
-// Answers the next file dialog with this path, as a user types it and presses Return.
-void answerDialog(const QString &path)
+// Answers the next file dialog with this path and Return; typed key by key (the dialog's
+// completer then looks up each prefix) or put in whole.
+void answerDialog(const QString &path, bool typed)
 {
-    QTimer::singleShot(0, [path] {
+    QTimer::singleShot(0, [path, typed] {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         auto *box =
             dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
         if (!box) {
             // Not shown yet: the dialog lists its folder first.
-            answerDialog(path);
+            answerDialog(path, typed);
             return;
         }
-        box->setText(path);
+        if (typed) {
+            box->selectAll();
+            QTest::keyClicks(box, path);
+        } else {
+            box->setText(path);
+        }
         QTest::keyClick(box, Qt::Key_Return);
     });
 }
 
-int cycle(const QString &path, const QString &out, int cycles, int from, bool dialogs)
+int cycle(const QString &path, const QString &out, int cycles, int from, bool dialogs, bool typed)
 {
     using namespace corvalen;
     const CodePage &cp1251 = *CodePage::byName(u"CP1251");
@@ -75,7 +81,7 @@ int cycle(const QString &path, const QString &out, int cycles, int from, bool di
         const int before = paints.count();
         if (dialogs) {
             // The File menu's Open, its dialog answered; then Save onto the same file.
-            answerDialog(path);
+            answerDialog(path, typed);
             Form1->FileOpenExecute(nullptr);
             if (Form1->currentFileName() != path)
                 throw std::runtime_error("the Open dialog did not open the file");
@@ -96,6 +102,7 @@ int cycle(const QString &path, const QString &out, int cycles, int from, bool di
     const int start = std::min(from, last);
     emitResult({{"cycles", cycles},
                 {"dialogs", dialogs},
+                {"typed", typed},
                 {"from", start},
                 {"rss_before_bytes", rssBefore},
                 {"heap_before_bytes", heapBefore},
@@ -119,7 +126,8 @@ int runCyclesChild(int argc, char **argv, const Options &options)
     const QString out = options.value("out");
     const int cycles = options.value("cycles", "300").toInt();
     const int from = options.value("from", "50").toInt();
-    const bool dialogs = options.contains("dialogs");
+    const bool dialogs = options.contains("dialogs") || options.contains("typed");
+    const bool typed = options.contains("typed");
     int status = 2;
     // The program's own entry, with its allocator settings and translations, so that the
     // memory is the program's.
@@ -136,7 +144,7 @@ int runCyclesChild(int argc, char **argv, const Options &options)
                 QApplication::setActiveWindow(Form1);
                 (void)QTest::qWaitForWindowExposed(Form1);
                 settle();
-                status = cycle(path, out, cycles, from, dialogs);
+                status = cycle(path, out, cycles, from, dialogs, typed);
             } catch (const Exception &e) {
                 std::fprintf(stderr, "bench: %s\n", qPrintable(e.message()));
             } catch (const std::exception &e) {

@@ -620,11 +620,12 @@ int runParent(const Options &given)
     if (!QFileInfo(xPlan.keyToScreenTool).isExecutable())
         xPlan.keyToScreenTool.clear();
     const bool xOnly = options.contains("x-only");
-    const QStringList xCorpora =
+    QStringList xCorpora =
         options
             .value("x", quick ? QStringLiteral("10MB")
                               : QStringLiteral("10MB,100MB,20MB-line,5MB-noblank"))
             .split(u',', Qt::SkipEmptyParts);
+    xCorpora.removeAll(QStringLiteral("none"));
     // The plain control needs nothing installed, so it is always measured beside the editor.
     std::vector<XProgram> xPrograms{
         corvalenProgram(QStringLiteral(CORVALEN_BUILT_EXE)),
@@ -684,24 +685,79 @@ int runParent(const Options &given)
         }
     }
 
-    if (startups > 0) {
-        progress(QStringLiteral("start-up, %1 runs").arg(startups));
-        Stats toMain, toPaint;
-        for (int run = 0; run < startups; ++run) {
-            long long started = 0;
-            const Outcome outcome = child.run(probe, {}, 30, &started);
-            if (outcome.ok()) {
-                toMain.samples.push_back((outcome.result.value("main_ns").toDouble() - started) /
-                                         1e6);
-                toPaint.samples.push_back(
-                    (outcome.result.value("painted_ns").toDouble() - started) / 1e6);
+    // The X server, started once for all that is measured on it.
+    auto ensureX = [&] {
+        if (!x && !xFailed) {
+            x = std::make_unique<XBench>();
+            if (!x->start()) {
+                progress("  no X server: " + x->error());
+                json.insert("x_error", x->error());
+                xFailed = true;
+            } else {
+                json.insert("x_screen", x->screen());
             }
         }
-        json.insert("startup", QJsonObject{{"to_main", toMain.toJson()},
-                                           {"to_first_paint", toPaint.toJson()}});
-        Table table({"start-up, from starting the process", "time"});
-        table.add({"to main()", cell(toMain)});
-        table.add({"to the main window's first paint", cell(toPaint)});
+        return !xFailed;
+    };
+
+    if (startups > 0) {
+        // The program beside a bare Qt main window, in turns, offscreen and on the X server.
+        const QString bare = QCoreApplication::applicationDirPath() + "/corvalen_bare_window";
+        struct Platform {
+            const char *key;
+            const char *label;
+            Child child;
+        };
+        std::vector<Platform> platforms{{"offscreen", "offscreen", child}};
+        if (!xCorpora.isEmpty() && ensureX())
+            platforms.push_back({"x", "on the X server", Child{x->environment()}});
+        QJsonObject startupJson;
+        Table table({"start-up, from starting the process", "Corvalen", "bare Qt main window"});
+        for (const Platform &platform : platforms) {
+            progress(QStringLiteral("start-up %1, %2 runs each").arg(platform.label).arg(startups));
+            const char *steps[] = {"main", "toolkit", "main_window", "about_box", "painted"};
+            std::map<QString, Stats> ours, theirs;
+            for (int run = 0; run < startups; ++run)
+                for (const auto &[program, stats] : {std::pair{probe, &ours}, {bare, &theirs}}) {
+                    long long started = 0;
+                    const Outcome outcome = platform.child.run(program, {}, 30, &started);
+                    if (!outcome.ok())
+                        continue;
+                    for (const char *step : steps) {
+                        const QString key = QString::fromLatin1(step) + "_ns";
+                        if (outcome.result.contains(key))
+                            (*stats)[step].samples.push_back(
+                                (outcome.result.value(key).toDouble() - started) / 1e6);
+                    }
+                }
+            QJsonObject ourJson, theirJson;
+            for (const auto &[key, stats] : ours)
+                ourJson.insert(key, stats.toJson());
+            for (const auto &[key, stats] : theirs)
+                theirJson.insert(key, stats.toJson());
+            startupJson.insert(platform.key,
+                               QJsonObject{{"corvalen", ourJson}, {"bare_window", theirJson}});
+            auto at = [](const std::map<QString, Stats> &figures, const char *key) {
+                const auto it = figures.find(key);
+                return it == figures.end() ? QStringLiteral("-") : cell(it->second);
+            };
+            const std::pair<const char *, const char *> rows[] = {
+                {"main", "to main()"},
+                {"toolkit", "toolkit (and translations) up"},
+                {"main_window", "main window made"},
+                {"about_box", "About box made"},
+                {"painted", "to the main window's first paint"},
+            };
+            table.add({QString::fromLatin1(platform.label), "", ""});
+            for (const auto &[key, label] : rows)
+                table.add({QStringLiteral("  ") + label, at(ours, key), at(theirs, key)});
+            const auto a = ours.find("painted");
+            const auto b = theirs.find("painted");
+            if (a != ours.end() && b != theirs.end() && a->second.runs() && b->second.runs())
+                table.add({"  first paint, Corvalen − bare window",
+                           formatMs(a->second.median() - b->second.median()), ""});
+        }
+        json.insert("startup", startupJson);
         print(table.text() + "\n");
     }
 
@@ -752,17 +808,7 @@ int runParent(const Options &given)
                                limit);
         }
         QJsonArray onX;
-        if (xCorpora.contains(corpus.name, Qt::CaseInsensitive) && !xFailed) {
-            if (!x) {
-                x = std::make_unique<XBench>();
-                if (!x->start()) {
-                    progress("  no X server: " + x->error());
-                    json.insert("x_error", x->error());
-                    xFailed = true;
-                } else {
-                    json.insert("x_screen", x->screen());
-                }
-            }
+        if (xCorpora.contains(corpus.name, Qt::CaseInsensitive) && ensureX()) {
             for (const XProgram &program : xPrograms) {
                 if (xFailed)
                     break;

@@ -473,6 +473,15 @@ QString XBench::screen() const
                     : QString();
 }
 
+QProcessEnvironment XBench::environment() const
+{
+    QProcessEnvironment environment = desktop_->environment();
+    environment.insert("LANG", "ru_RU.UTF-8");
+    environment.remove("LC_CTYPE");
+    environment.insert("NO_AT_BRIDGE", "1");
+    return environment;
+}
+
 QJsonObject XBench::measure(const XProgram &program, const QString &file, const XPlan &plan)
 {
     if (QStandardPaths::findExecutable(program.executable).isEmpty() &&

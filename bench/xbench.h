@@ -5,6 +5,7 @@
 // its process and of the X server, the time until both are idle, and peak memory.
 
 #include <QJsonObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +52,9 @@ public:
     bool start();
     QString error() const { return error_; }
     QString screen() const;
+    // What a program started on this server gets: its display, private folders, and the
+    // same locale and accessibility setting as the measured programs.
+    QProcessEnvironment environment() const;
 
     // Starts the program empty, then with the file (through its dialog or as its argument),
     // types at the end and at the start, and reports the figures.
