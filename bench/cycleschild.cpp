@@ -48,9 +48,13 @@ double slope(const QJsonArray &values, int from)
 
 // Answers the next file dialog with this path and Return; typed key by key (the dialog's
 // completer then looks up each prefix) or put in whole.
+// Answers after the dialog has been shown for shownMs, so that it has painted, as a user
+// sees it before typing.
+int shownMs = 0;
+
 void answerDialog(const QString &path, bool typed)
 {
-    QTimer::singleShot(0, [path, typed] {
+    QTimer::singleShot(shownMs, [path, typed] {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         auto *box =
             dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
@@ -122,12 +126,20 @@ int cycle(const QString &path, const QString &out, int cycles, int from, bool di
 // then Save onto the same file); resident memory and the heap after each cycle.
 int runCyclesChild(int argc, char **argv, const Options &options)
 {
+    // The offscreen platform says for every dialog that it cannot pass on size hints.
+    static QtMessageHandler toolkit = nullptr;
+    toolkit = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (!message.contains(QLatin1String("propagateSizeHints")))
+                toolkit(type, context, message);
+        });
     const QString path = options.value("file");
     const QString out = options.value("out");
     const int cycles = options.value("cycles", "300").toInt();
     const int from = options.value("from", "50").toInt();
     const bool dialogs = options.contains("dialogs") || options.contains("typed");
     const bool typed = options.contains("typed");
+    shownMs = options.value("shown-ms", "0").toInt();
     int status = 2;
     // The program's own entry, with its allocator settings and translations, so that the
     // memory is the program's.

@@ -377,30 +377,36 @@ QString idleTable(const QJsonObject &result)
     return table.text();
 }
 
-QString cyclesTable(const QJsonObject &result)
+// One row for each way of opening and saving: memory after cycles, and its growth.
+QString cyclesTable(const std::vector<std::pair<QString, QJsonObject>> &results)
 {
-    const int from = result.value("from").toInt();
-    const QJsonArray rss = result.value("rss_bytes").toArray();
-    const QJsonArray heap = result.value("heap_bytes").toArray();
-    Table table({QStringLiteral("%1 open/save cycles of 10MB in one window")
-                     .arg(result.value("cycles").toInt()),
-                 "resident (VmRSS)", "heap (mallinfo2)"});
-    auto at = [](const QJsonArray &values, int i) {
-        return formatMegabytes(values.at(std::min<int>(i, int(values.size()) - 1)).toDouble());
-    };
-    table.add({"before the first", formatMegabytes(result.value("rss_before_bytes").toDouble()),
-               formatMegabytes(result.value("heap_before_bytes").toDouble())});
-    table.add({"after the first", at(rss, 0), at(heap, 0)});
-    table.add({QStringLiteral("after cycle %1").arg(from + 1), at(rss, from), at(heap, from)});
-    table.add({"after the last", at(rss, int(rss.size()) - 1), at(heap, int(heap.size()) - 1)});
+    if (results.empty())
+        return {};
+    const QJsonObject &first = results.front().second;
+    const int from = first.value("from").toInt();
+    Table table(
+        {QStringLiteral("%1 open/save cycles of 10MB in one window")
+             .arg(first.value("cycles").toInt()),
+         "resident: before / after the first / the last",
+         QStringLiteral("growth a cycle from cycle %1: resident / heap").arg(from + 1),
+         QStringLiteral("growth from cycle %1 to the last: resident / heap").arg(from + 1)});
     auto kb = [](double bytes) { return QString::number(bytes / 1024, 'f', 1) + " kB"; };
-    table.add({QStringLiteral("growth per cycle from cycle %1 (least squares)").arg(from + 1),
-               kb(result.value("rss_growth_per_cycle_bytes").toDouble()),
-               kb(result.value("heap_growth_per_cycle_bytes").toDouble())});
-    table.add({QStringLiteral("growth from cycle %1 to the last").arg(from + 1),
-               kb(result.value("rss_growth_from_bytes").toDouble()),
-               kb(result.value("heap_growth_from_bytes").toDouble())});
-    return table.text();
+    for (const auto &[label, result] : results) {
+        const QJsonArray rss = result.value("rss_bytes").toArray();
+        if (rss.isEmpty())
+            continue;
+        table.add({label,
+                   QStringLiteral("%1 / %2 / %3")
+                       .arg(formatMegabytes(result.value("rss_before_bytes").toDouble()),
+                            formatMegabytes(rss.first().toDouble()),
+                            formatMegabytes(rss.last().toDouble())),
+                   kb(result.value("rss_growth_per_cycle_bytes").toDouble()) + " / " +
+                       kb(result.value("heap_growth_per_cycle_bytes").toDouble()),
+                   kb(result.value("rss_growth_from_bytes").toDouble()) + " / " +
+                       kb(result.value("heap_growth_from_bytes").toDouble())});
+    }
+    return table.text() + "(growth a cycle: least squares; heap: what malloc has handed out, "
+                          "from mallinfo2)\n";
 }
 
 QString limitsTable(const Corpus &corpus, const QJsonObject &limits, const Outcome &ours)
@@ -875,17 +881,32 @@ int runParent(const Options &given)
         if (file.open(QIODevice::WriteOnly) &&
             file.write(generateCorpus(corpus.kind, corpus.bytes)) == corpus.bytes) {
             file.close();
-            progress(QStringLiteral("%1 open/save cycles of %2").arg(cycles).arg(corpus.name));
             const int from = std::min(50, cycles / 2);
-            const Outcome outcome = child.run(self,
-                                              {"--child=cycles", "--file=" + path, "--out=" + out,
-                                               "--cycles=" + QString::number(cycles),
-                                               "--from=" + QString::number(from)},
-                                              cycles * 2.0 + 120);
-            if (outcome.ok()) {
-                json.insert("cycles", outcome.result);
-                print(cyclesTable(outcome.result) + "\n");
+            const QStringList common{"--child=cycles", "--file=" + path, "--out=" + out,
+                                     "--cycles=" + QString::number(cycles),
+                                     "--from=" + QString::number(from)};
+            // The load and save steps alone, and the way a user goes: the Open dialog, shown
+            // long enough to paint, then Save onto the same file.
+            const std::tuple<const char *, const char *, QStringList> ways[] = {
+                {"steps", "load and save steps (to another file)", {}},
+                {"dialog",
+                 "Open dialog (shown 100 ms), then Save onto the file",
+                 {"--dialogs", "--shown-ms=100"}},
+            };
+            std::vector<std::pair<QString, QJsonObject>> results;
+            QJsonObject cyclesJson;
+            for (const auto &[key, label, extra] : ways) {
+                progress(QStringLiteral("%1 open/save cycles of %2: %3")
+                             .arg(cycles)
+                             .arg(corpus.name, label));
+                const Outcome outcome = child.run(self, common + extra, cycles * 2.0 + 120);
+                if (outcome.ok()) {
+                    cyclesJson.insert(key, outcome.result);
+                    results.emplace_back(label, outcome.result);
+                }
             }
+            json.insert("cycles", cyclesJson);
+            print(cyclesTable(results) + "\n");
         }
         QFile::remove(path);
         QFile::remove(out);
