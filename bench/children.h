@@ -27,4 +27,9 @@ int runLimitsChild(const Options &options);
 // view-edits (a shown text view).
 int runEditsChild(int argc, char **argv, const Options &options);
 
+// --child=cycles: the real main window opens and saves a file again and again; resident
+// memory and heap after each cycle. Options: file, out, cycles, from (the first cycle the
+// growth is taken from).
+int runCyclesChild(int argc, char **argv, const Options &options);
+
 } // namespace bench

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -34,20 +35,44 @@ void readAll(const QString &path, char *buffer, qsizetype bytes)
         throw std::runtime_error("short read");
 }
 
-void writeAndSync(const QString &path, const char *buffer, qsizetype bytes)
+// How a limit writer hands the bytes to the kernel.
+enum class Writer {
+    OneWrite,      // one write() of the whole buffer
+    Chunks,        // write()s of 1 MiB
+    ChunksStreamed // the same, each chunk's writeback started at once, the one before waited for
+};
+
+constexpr qsizetype chunkBytes = 1 << 20;
+
+// The bytes to a new file, then fsync(): the durability a save needs of its file.
+void writeAndSync(const QString &path, const char *buffer, qsizetype bytes, Writer writer)
 {
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         throw std::runtime_error("cannot create the file");
+    const qsizetype step = writer == Writer::OneWrite ? bytes : chunkBytes;
     qsizetype done = 0;
-    while (done < bytes) {
-        const ssize_t n = ::write(fd, buffer + done, static_cast<size_t>(bytes - done));
-        if (n <= 0)
-            break;
-        done += n;
+    bool ok = true;
+    while (ok && done < bytes) {
+        const qsizetype start = done;
+        const qsizetype end = std::min(bytes, start + step);
+        while (ok && done < end) {
+            const ssize_t n = ::write(fd, buffer + done, static_cast<size_t>(end - done));
+            ok = n > 0;
+            done += ok ? n : 0;
+        }
+        if (ok && writer == Writer::ChunksStreamed) {
+            // The usual streaming pattern: writeback of this chunk starts now, and the chunk
+            // before is waited for, so dirty pages never pile up ahead of the disk.
+            ok = ::sync_file_range(fd, start, end - start, SYNC_FILE_RANGE_WRITE) == 0;
+            if (ok && start > 0)
+                ok = ::sync_file_range(fd, start - chunkBytes, chunkBytes,
+                                       SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                           SYNC_FILE_RANGE_WAIT_AFTER) == 0;
+        }
     }
-    const bool synced = ::fsync(fd) == 0;
+    const bool synced = ok && ::fsync(fd) == 0;
     ::close(fd);
     if (done != bytes || !synced)
         throw std::runtime_error("cannot write the file");
@@ -57,8 +82,9 @@ void writeAndSync(const QString &path, const char *buffer, qsizetype bytes)
 
 // What the machine can do with the file's bytes, the floor under open and save: read() into a
 // buffer touched before (the bare copy out of the page cache), malloc + read() (that plus
-// first touching fresh memory), write() + fsync() of the same bytes to a new file in the same
-// folder, and memcpy between two touched buffers.
+// first touching fresh memory), writing the same bytes to a new file in the same folder and
+// fsync() (in one write(), in 1 MiB write()s, and in 1 MiB write()s with sync_file_range
+// streaming them to the disk), and memcpy between two touched buffers.
 int runLimitsChild(const Options &options)
 {
     const QString path = options.value("file");
@@ -68,7 +94,7 @@ int runLimitsChild(const Options &options)
     try {
         std::vector<char> touched(static_cast<size_t>(bytes), 1);
         std::vector<char> other(static_cast<size_t>(bytes), 2);
-        Stats readTouched, mallocRead, writeSync, copy;
+        Stats readTouched, mallocRead, writeSync, chunksSync, streamedSync, copy;
         // Interleaved, so that all see the same state of the machine.
         for (int run = 0; run < runs; ++run) {
             readTouched.samples.push_back(timeOnce([&] { readAll(path, touched.data(), bytes); }));
@@ -80,9 +106,13 @@ int runLimitsChild(const Options &options)
                 readAll(path, fresh, bytes);
             }));
             std::free(fresh);
-            writeSync.samples.push_back(
-                timeOnce([&] { writeAndSync(out, touched.data(), bytes); }));
-            ::unlink(QFile::encodeName(out).constData());
+            for (const auto &[writer, stats] : {std::pair{Writer::OneWrite, &writeSync},
+                                                {Writer::Chunks, &chunksSync},
+                                                {Writer::ChunksStreamed, &streamedSync}}) {
+                stats->samples.push_back(
+                    timeOnce([&] { writeAndSync(out, touched.data(), bytes, writer); }));
+                ::unlink(QFile::encodeName(out).constData());
+            }
             copy.samples.push_back(timeOnce(
                 [&] { std::memcpy(other.data(), touched.data(), static_cast<size_t>(bytes)); }));
         }
@@ -90,6 +120,8 @@ int runLimitsChild(const Options &options)
                     {"read_touched", readTouched.toJson()},
                     {"malloc_read", mallocRead.toJson()},
                     {"write_fsync", writeSync.toJson()},
+                    {"chunks_fsync", chunksSync.toJson()},
+                    {"chunks_sync_file_range_fsync", streamedSync.toJson()},
                     {"memcpy", copy.toJson()}});
         return 0;
     } catch (const std::exception &e) {

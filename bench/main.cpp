@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -36,9 +37,14 @@ const char usage[] = R"(usage: corvalen_bench [options]
   --x=LIST           of the corpora opened, those also measured on a real X server
                      (Xvfb + openbox, the real program, keys through xdotool), beside a
                      plain QPlainTextEdit in a maximized window of its own, or none
-                     (default: 10MB,100MB,20MB-line; --quick: 10MB)
+                     (default: 10MB,100MB,20MB-line,5MB-noblank; --quick: 10MB)
   --peers            on the X server also FeatherPad, Mousepad and gedit
   --keys=N           keys typed in each X server typing figure (default 200, --quick 100)
+  --screen-keys=N    keys timed from the XTEST press to the X server's damage report of
+                     the frame drawn for it, at the start, middle and end of each file on
+                     the X server (default 200, --quick 50), 0 skips it
+  --no-x-cpu         on the X server, skip the CPU per typed key
+  --x-only           of the corpora, only the X server figures (no offscreen ones)
   --x-limit=SECONDS  on the X server, a start or open not idle after this long is
                      reported as such (default 300, --quick 120)
   --edits=N          scattered inserts through the text store (default 100000), 0 skips
@@ -54,6 +60,8 @@ const char usage[] = R"(usage: corvalen_bench [options]
                      corpus, 60 to 150 s)
   --no-baseline      skip the plain QPlainTextEdit offscreen (not on the X server)
   --convert-mb=N     size for the conversions, 0 skips them (default 100)
+  --cycles=N         open/save cycles of 10 MB of lines in one window, memory after each
+                     (default 300, --quick 60), 0 skips them
   --idle=SECONDS     idle measurement, 0 skips it (default 60)
   --startups=N       start-up runs, 0 skips them (default 10)
   --dir=PATH         folder for the generated files (default: the system's temporary folder)
@@ -369,6 +377,38 @@ QString idleTable(const QJsonObject &result)
     return table.text();
 }
 
+// One row for each way of opening and saving: memory after cycles, and its growth.
+QString cyclesTable(const std::vector<std::pair<QString, QJsonObject>> &results)
+{
+    if (results.empty())
+        return {};
+    const QJsonObject &first = results.front().second;
+    const int from = first.value("from").toInt();
+    Table table(
+        {QStringLiteral("%1 open/save cycles of 10MB in one window")
+             .arg(first.value("cycles").toInt()),
+         "resident: before / after the first / the last",
+         QStringLiteral("growth a cycle from cycle %1: resident / heap").arg(from + 1),
+         QStringLiteral("growth from cycle %1 to the last: resident / heap").arg(from + 1)});
+    auto kb = [](double bytes) { return QString::number(bytes / 1024, 'f', 1) + " kB"; };
+    for (const auto &[label, result] : results) {
+        const QJsonArray rss = result.value("rss_bytes").toArray();
+        if (rss.isEmpty())
+            continue;
+        table.add({label,
+                   QStringLiteral("%1 / %2 / %3")
+                       .arg(formatMegabytes(result.value("rss_before_bytes").toDouble()),
+                            formatMegabytes(rss.first().toDouble()),
+                            formatMegabytes(rss.last().toDouble())),
+                   kb(result.value("rss_growth_per_cycle_bytes").toDouble()) + " / " +
+                       kb(result.value("heap_growth_per_cycle_bytes").toDouble()),
+                   kb(result.value("rss_growth_from_bytes").toDouble()) + " / " +
+                       kb(result.value("heap_growth_from_bytes").toDouble())});
+    }
+    return table.text() + "(growth a cycle: least squares; heap: what malloc has handed out, "
+                          "from mallinfo2)\n";
+}
+
 QString limitsTable(const Corpus &corpus, const QJsonObject &limits, const Outcome &ours)
 {
     Table table({QStringLiteral("%1: the machine's limits").arg(corpus.name), "time", "file MB/s"});
@@ -376,7 +416,9 @@ QString limitsTable(const Corpus &corpus, const QJsonObject &limits, const Outco
     const std::pair<const char *, const char *> rows[] = {
         {"read_touched", "read() into a buffer touched before"},
         {"malloc_read", "malloc + read()"},
-        {"write_fsync", "write() + fsync() of the same bytes"},
+        {"write_fsync", "one write() + fsync() of the same bytes"},
+        {"chunks_fsync", "1 MiB write()s + fsync()"},
+        {"chunks_sync_file_range_fsync", "1 MiB write()s + sync_file_range + fsync()"},
         {"memcpy", "memcpy between touched buffers"},
     };
     for (const auto &[key, label] : rows) {
@@ -392,7 +434,23 @@ QString limitsTable(const Corpus &corpus, const QJsonObject &limits, const Outco
     };
     against("open", "read_touched", "Corvalen open (offscreen) ÷ read() touched");
     against("open", "malloc_read", "Corvalen open (offscreen) ÷ malloc + read()");
-    against("save", "write_fsync", "Corvalen save ÷ write() + fsync()");
+    against("save", "write_fsync", "Corvalen save ÷ one write() + fsync()");
+    against("save", "chunks_fsync", "Corvalen save ÷ 1 MiB write()s + fsync()");
+    against("save", "chunks_sync_file_range_fsync",
+            "Corvalen save ÷ 1 MiB write()s + sync_file_range + fsync()");
+    // The best writer: the fastest median of the three.
+    {
+        const auto it = ours.figures.find("save");
+        double best = 0;
+        for (const char *key : {"write_fsync", "chunks_fsync", "chunks_sync_file_range_fsync"}) {
+            const double median = Stats::fromJson(limits.value(key).toObject()).median();
+            if (median > 0 && (best == 0 || median < best))
+                best = median;
+        }
+        if (it != ours.figures.end() && it->second.runs() > 0 && best > 0)
+            table.add({"Corvalen save ÷ the best writer of the three",
+                       formatRatio(it->second.median() / best), ""});
+    }
     if (ours.values.contains("peak_after_open_bytes"))
         table.add({"Corvalen peak memory after open, growth ÷ file",
                    formatRatio(memoryOf(ours, "peak_after_open_bytes", true) / file), ""});
@@ -485,6 +543,22 @@ QString xTable(const Corpus &corpus, const QJsonArray &programs)
                        : QStringLiteral("-");
         });
     }
+    for (const auto &[place, label] : {std::pair{"screen_start", "at the start"},
+                                       {"screen_middle", "in the middle"},
+                                       {"screen_end", "at the end"}}) {
+        row(QStringLiteral("key to screen %1, median / p99").arg(label), [&](const QJsonObject &o) {
+            const QJsonObject screen = o.value(place).toObject();
+            if (screen.contains("error"))
+                return screen.value("error").toString().left(40);
+            if (!screen.contains("median_ms"))
+                return QStringLiteral("-");
+            QString text = formatMs(screen.value("median_ms").toDouble()) + " / " +
+                           formatMs(screen.value("p99_ms").toDouble());
+            if (screen.value("missed").toInt() > 0)
+                text += QStringLiteral(" (%1 drew nothing)").arg(screen.value("missed").toInt());
+            return text;
+        });
+    }
     row("idle CPU, program / X server", [&](const QJsonObject &o) {
         return QStringLiteral("%1 / %2 ms/s")
             .arg(o.value("idle_program_cpu_ms_per_s").toDouble(), 0, 'f', 2)
@@ -542,12 +616,22 @@ int runParent(const Options &given)
     const bool limits = !options.contains("no-limits");
     const int edits = static_cast<int>(number("edits", 100000));
     const int viewEdits = static_cast<int>(number("view-edits", 1000));
+    const int cycles = static_cast<int>(number("cycles", quick ? 60 : 300));
     XPlan xPlan;
     xPlan.keys = static_cast<int>(number("keys", quick ? 100 : 200));
     xPlan.limitSeconds = number("x-limit", quick ? 120 : 300);
-    const QStringList xCorpora =
-        options.value("x", quick ? QStringLiteral("10MB") : QStringLiteral("10MB,100MB,20MB-line"))
+    xPlan.cpuPerKey = !options.contains("no-x-cpu");
+    xPlan.screenKeys = static_cast<int>(number("screen-keys", quick ? 50 : 200));
+    xPlan.keyToScreenTool = QCoreApplication::applicationDirPath() + "/corvalen_key_to_screen";
+    if (!QFileInfo(xPlan.keyToScreenTool).isExecutable())
+        xPlan.keyToScreenTool.clear();
+    const bool xOnly = options.contains("x-only");
+    QStringList xCorpora =
+        options
+            .value("x", quick ? QStringLiteral("10MB")
+                              : QStringLiteral("10MB,100MB,20MB-line,5MB-noblank"))
             .split(u',', Qt::SkipEmptyParts);
+    xCorpora.removeAll(QStringLiteral("none"));
     // The plain control needs nothing installed, so it is always measured beside the editor.
     std::vector<XProgram> xPrograms{
         corvalenProgram(QStringLiteral(CORVALEN_BUILT_EXE)),
@@ -607,24 +691,79 @@ int runParent(const Options &given)
         }
     }
 
-    if (startups > 0) {
-        progress(QStringLiteral("start-up, %1 runs").arg(startups));
-        Stats toMain, toPaint;
-        for (int run = 0; run < startups; ++run) {
-            long long started = 0;
-            const Outcome outcome = child.run(probe, {}, 30, &started);
-            if (outcome.ok()) {
-                toMain.samples.push_back((outcome.result.value("main_ns").toDouble() - started) /
-                                         1e6);
-                toPaint.samples.push_back(
-                    (outcome.result.value("painted_ns").toDouble() - started) / 1e6);
+    // The X server, started once for all that is measured on it.
+    auto ensureX = [&] {
+        if (!x && !xFailed) {
+            x = std::make_unique<XBench>();
+            if (!x->start()) {
+                progress("  no X server: " + x->error());
+                json.insert("x_error", x->error());
+                xFailed = true;
+            } else {
+                json.insert("x_screen", x->screen());
             }
         }
-        json.insert("startup", QJsonObject{{"to_main", toMain.toJson()},
-                                           {"to_first_paint", toPaint.toJson()}});
-        Table table({"start-up, from starting the process", "time"});
-        table.add({"to main()", cell(toMain)});
-        table.add({"to the main window's first paint", cell(toPaint)});
+        return !xFailed;
+    };
+
+    if (startups > 0) {
+        // The program beside a bare Qt main window, in turns, offscreen and on the X server.
+        const QString bare = QCoreApplication::applicationDirPath() + "/corvalen_bare_window";
+        struct Platform {
+            const char *key;
+            const char *label;
+            Child child;
+        };
+        std::vector<Platform> platforms{{"offscreen", "offscreen", child}};
+        if (!xCorpora.isEmpty() && ensureX())
+            platforms.push_back({"x", "on the X server", Child{x->environment()}});
+        QJsonObject startupJson;
+        Table table({"start-up, from starting the process", "Corvalen", "bare Qt main window"});
+        for (const Platform &platform : platforms) {
+            progress(QStringLiteral("start-up %1, %2 runs each").arg(platform.label).arg(startups));
+            const char *steps[] = {"main", "toolkit", "main_window", "about_box", "painted"};
+            std::map<QString, Stats> ours, theirs;
+            for (int run = 0; run < startups; ++run)
+                for (const auto &[program, stats] : {std::pair{probe, &ours}, {bare, &theirs}}) {
+                    long long started = 0;
+                    const Outcome outcome = platform.child.run(program, {}, 30, &started);
+                    if (!outcome.ok())
+                        continue;
+                    for (const char *step : steps) {
+                        const QString key = QString::fromLatin1(step) + "_ns";
+                        if (outcome.result.contains(key))
+                            (*stats)[step].samples.push_back(
+                                (outcome.result.value(key).toDouble() - started) / 1e6);
+                    }
+                }
+            QJsonObject ourJson, theirJson;
+            for (const auto &[key, stats] : ours)
+                ourJson.insert(key, stats.toJson());
+            for (const auto &[key, stats] : theirs)
+                theirJson.insert(key, stats.toJson());
+            startupJson.insert(platform.key,
+                               QJsonObject{{"corvalen", ourJson}, {"bare_window", theirJson}});
+            auto at = [](const std::map<QString, Stats> &figures, const char *key) {
+                const auto it = figures.find(key);
+                return it == figures.end() ? QStringLiteral("-") : cell(it->second);
+            };
+            const std::pair<const char *, const char *> rows[] = {
+                {"main", "to main()"},
+                {"toolkit", "toolkit (and translations) up"},
+                {"main_window", "main window made"},
+                {"about_box", "About box made"},
+                {"painted", "to the main window's first paint"},
+            };
+            table.add({QString::fromLatin1(platform.label), "", ""});
+            for (const auto &[key, label] : rows)
+                table.add({QStringLiteral("  ") + label, at(ours, key), at(theirs, key)});
+            const auto a = ours.find("painted");
+            const auto b = theirs.find("painted");
+            if (a != ours.end() && b != theirs.end() && a->second.runs() && b->second.runs())
+                table.add({"  first paint, Corvalen − bare window",
+                           formatMs(a->second.median() - b->second.median()), ""});
+        }
+        json.insert("startup", startupJson);
         print(table.text() + "\n");
     }
 
@@ -647,7 +786,7 @@ int runParent(const Options &given)
             "--file=" + path, "--out=" + out, "--runs=" + QString::number(runs),
             "--key-runs=" + QString::number(keyRuns), "--budget=" + QString::number(budget)};
         QJsonObject limitsResult;
-        if (limits) {
+        if (limits && !xOnly) {
             progress(QStringLiteral("%1: the machine's limits").arg(corpus.name));
             const Outcome outcome = child.run(
                 self,
@@ -656,10 +795,12 @@ int runParent(const Options &given)
             if (outcome.ok())
                 limitsResult = outcome.result;
         }
-        progress(QStringLiteral("%1: Corvalen main window").arg(corpus.name));
-        const Outcome ours = child.run(self, QStringList{"--child=editor"} + common, limit);
-        Outcome theirs;
-        if (baseline && corpus.baseline) {
+        if (!xOnly)
+            progress(QStringLiteral("%1: Corvalen main window").arg(corpus.name));
+        Outcome ours, theirs;
+        if (!xOnly)
+            ours = child.run(self, QStringList{"--child=editor"} + common, limit);
+        if (baseline && corpus.baseline && !xOnly) {
             // The plain control gets the size of the text area, for the same wrap.
             const int width =
                 ours.values.contains("text_area_width") ? ours.value("text_area_width") : 1280;
@@ -673,17 +814,7 @@ int runParent(const Options &given)
                                limit);
         }
         QJsonArray onX;
-        if (xCorpora.contains(corpus.name, Qt::CaseInsensitive) && !xFailed) {
-            if (!x) {
-                x = std::make_unique<XBench>();
-                if (!x->start()) {
-                    progress("  no X server: " + x->error());
-                    json.insert("x_error", x->error());
-                    xFailed = true;
-                } else {
-                    json.insert("x_screen", x->screen());
-                }
-            }
+        if (xCorpora.contains(corpus.name, Qt::CaseInsensitive) && ensureX()) {
             for (const XProgram &program : xPrograms) {
                 if (xFailed)
                     break;
@@ -702,7 +833,8 @@ int runParent(const Options &given)
                                          {"limit_seconds", limit},
                                          {"corvalen", ours.toJson()},
                                          {"baseline", theirs.toJson()}});
-        print(corpusTable(corpus, ours, theirs));
+        if (!xOnly)
+            print(corpusTable(corpus, ours, theirs));
         if (!limitsResult.isEmpty())
             print("\n" + limitsTable(corpus, limitsResult, ours));
         if (!onX.isEmpty())
@@ -714,14 +846,16 @@ int runParent(const Options &given)
             };
             return one(ours) + QStringLiteral(" / ") + one(theirs);
         };
-        print(QStringLiteral("window %1×%2, text area %3×%4. Corvalen / plain: characters after "
-                             "open %5; bytes saved %6; Ctrl+A, Delete runs that left text %7\n\n")
-                  .arg(ours.value("window_width"))
-                  .arg(ours.value("window_height"))
-                  .arg(ours.value("text_area_width"))
-                  .arg(ours.value("text_area_height"))
-                  .arg(both("characters_after_open"), both("saved_bytes"),
-                       both("select_all_delete_left_text")));
+        if (!xOnly)
+            print(
+                QStringLiteral("window %1×%2, text area %3×%4. Corvalen / plain: characters after "
+                               "open %5; bytes saved %6; Ctrl+A, Delete runs that left text %7\n\n")
+                    .arg(ours.value("window_width"))
+                    .arg(ours.value("window_height"))
+                    .arg(ours.value("text_area_width"))
+                    .arg(ours.value("text_area_height"))
+                    .arg(both("characters_after_open"), both("saved_bytes"),
+                         both("select_all_delete_left_text")));
     }
     json.insert("corpora", corpusResults);
 
@@ -737,6 +871,45 @@ int runParent(const Options &given)
             json.insert("scattered_edits", outcome.result);
             print(editsTable(outcome.result) + "\n");
         }
+    }
+
+    if (cycles > 0) {
+        const Corpus &corpus = *corpusByName(QStringLiteral("10MB"));
+        const QString path = work.filePath(QStringLiteral("cycles.txt"));
+        const QString out = work.filePath(QStringLiteral("cycles.saved.txt"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly) &&
+            file.write(generateCorpus(corpus.kind, corpus.bytes)) == corpus.bytes) {
+            file.close();
+            const int from = std::min(50, cycles / 2);
+            const QStringList common{"--child=cycles", "--file=" + path, "--out=" + out,
+                                     "--cycles=" + QString::number(cycles),
+                                     "--from=" + QString::number(from)};
+            // The load and save steps alone, and the way a user goes: the Open dialog, shown
+            // long enough to paint, then Save onto the same file.
+            const std::tuple<const char *, const char *, QStringList> ways[] = {
+                {"steps", "load and save steps (to another file)", {}},
+                {"dialog",
+                 "Open dialog (shown 100 ms), then Save onto the file",
+                 {"--dialogs", "--shown-ms=100"}},
+            };
+            std::vector<std::pair<QString, QJsonObject>> results;
+            QJsonObject cyclesJson;
+            for (const auto &[key, label, extra] : ways) {
+                progress(QStringLiteral("%1 open/save cycles of %2: %3")
+                             .arg(cycles)
+                             .arg(corpus.name, label));
+                const Outcome outcome = child.run(self, common + extra, cycles * 2.0 + 120);
+                if (outcome.ok()) {
+                    cyclesJson.insert(key, outcome.result);
+                    results.emplace_back(label, outcome.result);
+                }
+            }
+            json.insert("cycles", cyclesJson);
+            print(cyclesTable(results) + "\n");
+        }
+        QFile::remove(path);
+        QFile::remove(out);
     }
 
     if (idleSeconds > 0) {
@@ -781,6 +954,8 @@ int main(int argc, char **argv)
         return runLimitsChild(options);
     if (child == "edits")
         return runEditsChild(argc, argv, options);
+    if (child == "cycles")
+        return runCyclesChild(argc, argv, options);
     if (options.contains("help")) {
         std::fputs(usage, stdout);
         return 0;
@@ -788,7 +963,8 @@ int main(int argc, char **argv)
     const QStringList known{"corpus",      "quick",      "runs",      "budget",   "limit",
                             "no-baseline", "convert-mb", "idle",      "startups", "dir",
                             "json",        "x",          "peers",     "keys",     "x-limit",
-                            "edits",       "view-edits", "no-limits", "key-runs"};
+                            "edits",       "view-edits", "no-limits", "key-runs", "screen-keys",
+                            "no-x-cpu",    "x-only",     "cycles"};
     for (auto it = options.cbegin(); it != options.cend(); ++it)
         if (!known.contains(it.key())) {
             std::fprintf(stderr, "unknown option --%s\n%s", qPrintable(it.key()), usage);

@@ -21,9 +21,18 @@ long long monotonicNs()
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+// When each step of the start ended: the toolkit and translations up (the creation list
+// entered), the main window made, the About box made.
+struct Steps {
+    long long entered = 0;
+    long long toolkit = 0;
+    long long mainWindow = 0;
+    long long aboutBox = 0;
+};
+
 class FirstPaint : public QObject {
 public:
-    explicit FirstPaint(long long enteredNs) : enteredNs_(enteredNs) {}
+    explicit FirstPaint(const Steps &steps) : steps_(steps) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -34,7 +43,9 @@ protected:
             seen_ = true;
             // Runs once the paint under way, and the rest of the window's, is done.
             QTimer::singleShot(0, [this] {
-                std::printf("RESULT {\"main_ns\":%lld,\"painted_ns\":%lld}\n", enteredNs_,
+                std::printf("RESULT {\"main_ns\":%lld,\"toolkit_ns\":%lld,\"main_window_ns\":%lld,"
+                            "\"about_box_ns\":%lld,\"painted_ns\":%lld}\n",
+                            steps_.entered, steps_.toolkit, steps_.mainWindow, steps_.aboutBox,
                             monotonicNs());
                 std::fflush(stdout);
                 corvalen::Application::instance()->terminate();
@@ -44,7 +55,7 @@ protected:
     }
 
 private:
-    long long enteredNs_;
+    Steps steps_;
     bool seen_ = false;
 };
 
@@ -52,12 +63,16 @@ private:
 
 int main(int argc, char **argv)
 {
-    const long long entered = monotonicNs();
+    Steps steps;
+    steps.entered = monotonicNs();
     return corvalen::runProgram(argc, argv, [&](corvalen::Application &app) {
+        steps.toolkit = monotonicNs();
         app.setTitle(QStringLiteral("Corvalen"));
         app.createForm(Form1);
+        steps.mainWindow = monotonicNs();
         app.createForm(AboutBox);
-        auto *watcher = new FirstPaint(entered);
+        steps.aboutBox = monotonicNs();
+        auto *watcher = new FirstPaint(steps);
         watcher->setParent(qApp);
         qApp->installEventFilter(watcher);
     });

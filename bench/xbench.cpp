@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -25,6 +26,9 @@ constexpr int sampleMs = 10;
 constexpr long long busyNsPerSample = 2'000'000;
 // Idle: this long without a busy sample.
 constexpr int quietMs = 500;
+// Rough sizes of a maximized window's text, to find the middle of a file with Page Down.
+constexpr long long rowsPerPage = 45;
+constexpr long long charactersPerRow = 170;
 
 QByteArray readProc(const QString &path)
 {
@@ -246,6 +250,65 @@ public:
                 {"busy_after_last_key_ms", *idleAgain}};
     }
 
+    // Puts the caret at the start, at the end, or about the middle: Page Down from the
+    // start for half the screen rows the file takes. Neither Corvalen nor the plain control
+    // shows a scroll bar to click, and none of the programs has the same key for a line.
+    bool place(const QString &where)
+    {
+        if (!app_->waitUntilWindowActive(window_))
+            return fail(app_->error());
+        if (where != QLatin1String("middle"))
+            return desktop_.key(where) || fail(desktop_.error());
+        if (!desktop_.key("ctrl+Home") || !untilIdle(monotonicNs()))
+            return fail(desktop_.error());
+        const long long pages = std::max(1LL, middleRows_ / rowsPerPage);
+        const e2e::RunResult paged = desktop_.run(
+            "xdotool", {"key", "--delay", "1", "--repeat", QString::number(pages), "Next"}, {},
+            static_cast<int>(pages * 20 + e2e::DefaultTimeoutMs));
+        return paged.ok() || fail(paged.describe());
+    }
+
+    // Half the screen rows of the file: a row for each line, and a long line wrapped at
+    // about the characters a maximized window's row holds.
+    static long long halfRows(const QString &file)
+    {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            return 0;
+        long long rows = 0, column = 0;
+        QByteArray chunk;
+        while (!(chunk = in.read(1 << 20)).isEmpty())
+            for (const char c : chunk) {
+                if (c == '\n') {
+                    rows += 1 + column / charactersPerRow;
+                    column = 0;
+                } else {
+                    ++column;
+                }
+            }
+        return (rows + 1 + column / charactersPerRow) / 2;
+    }
+
+    // Key to screen at a place: the tool's samples, median and p99.
+    QJsonObject keyToScreen(const QString &where)
+    {
+        if (!place(where) || !untilIdle(monotonicNs()))
+            return {{"error", error_}};
+        if (!shotStem_.isEmpty() && where == QLatin1String("middle"))
+            desktop_.screenshot(shotStem_ + "-middle.png");
+        const e2e::RunResult measured =
+            desktop_.run(plan_.keyToScreenTool,
+                         {QStringLiteral("--window=%1").arg(window_),
+                          QStringLiteral("--keys=%1").arg(plan_.screenKeys)},
+                         {}, plan_.screenKeys * 12000 + e2e::DefaultTimeoutMs);
+        if (!measured.ok())
+            return {{"error", measured.describe().left(200)}};
+        QJsonObject result = QJsonDocument::fromJson(measured.out).object();
+        if (result.isEmpty())
+            return {{"error", "no result from " + plan_.keyToScreenTool}};
+        return result;
+    }
+
     // Corvalen: Ctrl+O, the file's path in the dialog's name box, then Return, timed from the
     // Return to idle.
     std::optional<double> openThroughDialog(const QString &file)
@@ -276,6 +339,9 @@ public:
     QJsonObject measure(const QString &file)
     {
         QJsonObject result{{"program", program_.name}};
+        middleRows_ = halfRows(file);
+        shotStem_ = QDir::cleanPath(QFileInfo(file).absolutePath() + "/../x-" + program_.name +
+                                    "-" + QFileInfo(file).completeBaseName());
         auto record = [&](const char *key, std::optional<double> value) {
             if (value)
                 result.insert(key, *value);
@@ -308,14 +374,19 @@ public:
             const auto idle = idleRates();
             result.insert("idle_program_cpu_ms_per_s", idle.first);
             result.insert("idle_server_cpu_ms_per_s", idle.second);
-            result.insert("type_end", typing("ctrl+End", idle));
-            result.insert("type_start", typing("ctrl+Home", idle));
+            if (plan_.cpuPerKey) {
+                result.insert("type_end", typing("ctrl+End", idle));
+                result.insert("type_start", typing("ctrl+Home", idle));
+            }
+            if (plan_.screenKeys > 0 && !plan_.keyToScreenTool.isEmpty())
+                for (const auto &[key, where] : {std::pair{"screen_start", "ctrl+Home"},
+                                                 {"screen_middle", "middle"},
+                                                 {"screen_end", "ctrl+End"}})
+                    result.insert(key, keyToScreen(QString::fromLatin1(where)));
             result.insert("peak_after_typing_bytes", double(statusBytes(app_->pid(), "VmHWM")));
         }
-        const QString shot = QFileInfo(file).absolutePath() + "/../x-" + program_.name + "-" +
-                             QFileInfo(file).completeBaseName() + ".png";
-        if (desktop_.screenshot(QDir::cleanPath(shot)))
-            result.insert("screenshot", QDir::cleanPath(shot));
+        if (desktop_.screenshot(shotStem_ + ".png"))
+            result.insert("screenshot", shotStem_ + ".png");
         stop();
         return result;
     }
@@ -328,6 +399,8 @@ private:
     std::unique_ptr<e2e::App> app_;
     e2e::WindowId window_ = 0;
     long long shown_ = 0;
+    QString shotStem_; // where screenshots go, without ".png"
+    long long middleRows_ = 0;
     QString error_;
 };
 
@@ -398,6 +471,15 @@ QString XBench::screen() const
     return desktop_ ? QStringLiteral("Xvfb %1, 1280x800x24, openbox, every window maximized")
                           .arg(desktop_->display())
                     : QString();
+}
+
+QProcessEnvironment XBench::environment() const
+{
+    QProcessEnvironment environment = desktop_->environment();
+    environment.insert("LANG", "ru_RU.UTF-8");
+    environment.remove("LC_CTYPE");
+    environment.insert("NO_AT_BRIDGE", "1");
+    return environment;
 }
 
 QJsonObject XBench::measure(const XProgram &program, const QString &file, const XPlan &plan)

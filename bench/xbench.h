@@ -5,6 +5,7 @@
 // its process and of the X server, the time until both are idle, and peak memory.
 
 #include <QJsonObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,10 @@ struct XPlan {
     int keys = 100;            // typed characters in each typing figure
     int keyDelayMs = 25;       // between two keys
     double limitSeconds = 120; // for a start or an open to become idle
+    bool cpuPerKey = true;     // the typing figures: CPU per key through xdotool
+    // Key to screen: keys timed at each place by corvalen_key_to_screen, 0 skips it.
+    int screenKeys = 200;
+    QString keyToScreenTool;
 };
 
 class XBench {
@@ -47,6 +52,9 @@ public:
     bool start();
     QString error() const { return error_; }
     QString screen() const;
+    // What a program started on this server gets: its display, private folders, and the
+    // same locale and accessibility setting as the measured programs.
+    QProcessEnvironment environment() const;
 
     // Starts the program empty, then with the file (through its dialog or as its argument),
     // types at the end and at the start, and reports the figures.

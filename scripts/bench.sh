@@ -2,8 +2,9 @@
 # Installs what is missing, builds the benchmarks in a Release build and runs them: prints the
 # tables and writes the figures to build/bench/results.json. Options go to the benchmark
 # (for example --quick, --corpus=10MB, --idle=10, --peers; --help lists them).
-# The X server figures need Xvfb, openbox and xdotool (installed unless --x=none); --peers
-# also installs FeatherPad, Mousepad and gedit.
+# The X server figures need Xvfb, openbox and xdotool (installed unless --x=none), and the
+# key-to-screen tool the Xlib, XTEST and DAMAGE headers (scripts/deps.sh bench); --peers also
+# installs FeatherPad, Mousepad and gedit.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" bench

@@ -4,11 +4,14 @@
 set -eu
 here=$(dirname "$0")
 build_packages="cmake ninja-build g++ qt6-base-dev libgl-dev libxcb1-dev qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core"
+# The key-to-screen tool of the benchmarks: Xlib, XTEST and DAMAGE.
+bench_packages="libx11-dev libxtst-dev libxdamage-dev"
 # Building the Debian package and checking what it installs.
 package_packages="build-essential debhelper lintian groff-base desktop-file-utils appstream"
 test_packages="$(grep -v '^#' "$here/e2e-packages.txt" 2>/dev/null | tr '\n' ' ') clang libclang-rt-14-dev acl attr"
 case "${1:-build}" in
-  build|bench) wanted="$build_packages" ;;
+  build) wanted="$build_packages" ;;
+  bench) wanted="$build_packages $bench_packages" ;;
   test) wanted="$build_packages $test_packages" ;;
   package) wanted="$build_packages $package_packages" ;;
   *) echo "usage: $0 [build|test|bench|package]" >&2; exit 2 ;;
