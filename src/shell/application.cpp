@@ -13,6 +13,7 @@
 #include "locale/formatsettings.h"
 #include "locale/qttranslations.h"
 #include "messagetext.h"
+#include "platformstyle.h"
 #include "windowmanager.h"
 
 #include <QApplication>
@@ -41,44 +42,6 @@ namespace corvalen {
 namespace {
 
 Application *theApplication = nullptr;
-
-// Carries the hint timing to the toolkit, keeps the menu bar away from the Alt key and marks
-// the focused push button.
-class PlatformStyle : public QProxyStyle {
-public:
-    // The base style draws a default button as it draws a focused one, and marks the focus
-    // only once it has moved by key: a keyboard user could not tell which button Return and
-    // Space press. A focused button shows a dotted frame inside its edge, always.
-    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
-                     const QWidget *widget) const override
-    {
-        QProxyStyle::drawControl(element, option, painter, widget);
-        if (element != CE_PushButton || !(option->state & State_HasFocus))
-            return;
-        const QRect frame = option->rect.adjusted(4, 4, -5, -5);
-        if (frame.width() < 2 || frame.height() < 2)
-            return;
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->setBrush(Qt::NoBrush);
-        painter->setPen(QPen(option->palette.color(QPalette::ButtonText), 1, Qt::DotLine));
-        painter->drawRect(frame);
-        painter->restore();
-    }
-
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *returnData) const override
-    {
-        switch (hint) {
-        case SH_ToolTip_WakeUpDelay:
-            return hints().pause;
-        case SH_MenuBar_AltKeyNavigation:
-            return 0;
-        default:
-            return QProxyStyle::styleHint(hint, option, widget, returnData);
-        }
-    }
-};
 
 bool armsIdleStep(QEvent::Type type)
 {
