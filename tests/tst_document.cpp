@@ -139,43 +139,57 @@ private slots:
         QCOMPARE(seen, QStringList{});
     }
 
-    // Modified: the text is not the revision last loaded or saved.
+    // Saved: the text is the revision last loaded or saved. The modified flag is the text
+    // area's own: set by edits, cleared by a new text, left as it is by a save.
     void savedRevision_data()
     {
         QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<bool>>("saved");
         QTest::addColumn<QList<bool>>("modified");
         QTest::newRow("an edit and its undo")
-            << QStringList{"type 0 x", "undo", "redo"} << QList<bool>{true, false, true};
+            << QStringList{"type 0 x", "undo", "redo"} << QList<bool>{false, true, false}
+            << QList<bool>{true, false, true};
         QTest::newRow("saved, then undone and redone back to it")
             << QStringList{"type 0 x", "mark", "undo", "redo"}
-            << QList<bool>{true, false, true, false};
-        // Typing on after a save starts a step of its own, so undo comes back to the save.
+            << QList<bool>{false, true, false, true} << QList<bool>{true, true, false, true};
+        QTest::newRow("saved after an undo, then redone and undone back to it")
+            << QStringList{"type 0 x", "undo", "mark", "redo", "undo"}
+            << QList<bool>{false, true, true, false, true}
+            << QList<bool>{true, false, false, true, false};
+        // Typing on after a save merges into its step: the text saved is gone from the history.
         QTest::newRow("typing on after a save")
-            << QStringList{"type 0 x", "mark", "type 1 y", "undo", "undo"}
-            << QList<bool>{true, false, true, false, true};
+            << QStringList{"type 0 x", "mark", "type 1 y", "undo", "redo"}
+            << QList<bool>{false, true, false, false, false}
+            << QList<bool>{true, true, true, false, true};
         QTest::newRow("the saved revision undone and replaced by another edit")
             << QStringList{"type 0 x", "mark", "undo", "type 0 z", "undo", "redo"}
-            << QList<bool>{true, false, true, true, true, true};
-        QTest::newRow("marked modified until saved")
-            << QStringList{"unmark", "type 0 x", "undo", "mark"}
-            << QList<bool>{true, true, true, false};
+            << QList<bool>{false, true, false, false, false, false}
+            << QList<bool>{true, true, false, true, false, true};
         QTest::newRow("a new text is the saved revision")
             << QStringList{"type 0 x", "set other", "type 0 y", "undo"}
-            << QList<bool>{true, false, true, false};
+            << QList<bool>{false, true, false, true} << QList<bool>{true, false, true, false};
+        QTest::newRow("marked modified")
+            << QStringList{"unmark", "type 0 x", "undo"} << QList<bool>{true, false, true}
+            << QList<bool>{true, true, true};
     }
     void savedRevision()
     {
         QFETCH(QStringList, steps);
+        QFETCH(QList<bool>, saved);
         QFETCH(QList<bool>, modified);
         Document document;
         document.setText(QStringLiteral("abc"));
+        QVERIFY(document.isSaved());
         QVERIFY(!document.isModified());
-        QList<bool> seen;
+        QList<bool> seenSaved;
+        QList<bool> seenModified;
         for (const QString &step : steps) {
             run(document, step);
-            seen << document.isModified();
+            seenSaved << document.isSaved();
+            seenModified << document.isModified();
         }
-        QCOMPARE(seen, modified);
+        QCOMPARE(seenSaved, saved);
+        QCOMPARE(seenModified, modified);
     }
 
     // A file loaded is a new text, saved; a save that has written the file records the
@@ -202,30 +216,33 @@ private slots:
             EFOpenError, loadFromFile(document, dir.filePath(QStringLiteral("none")), codePage));
         QCOMPARE(seen, QStringList{});
         QCOMPARE(document.text().text(), QStringLiteral("xbefore"));
+        QVERIFY(!document.isSaved());
         QVERIFY(document.isModified());
         QVERIFY(document.canUndo());
 
         loadFromFile(document, path, codePage);
         QCOMPARE(seen, QStringList{"new 0 -7 +7 breaks"});
         QCOMPARE(document.text().text(), QStringLiteral("one\ntwo"));
+        QVERIFY(document.isSaved());
         QVERIFY(!document.isModified());
         QVERIFY(!document.canUndo());
 
         document.replace(7, 0, u"!");
-        QVERIFY(document.isModified());
+        QVERIFY(!document.isSaved());
         QVERIFY_THROWS_EXCEPTION(
             Exception,
             saveToFile(document, dir.filePath(QStringLiteral("no/such/folder")), codePage));
-        QVERIFY2(document.isModified(), "a failed save saved nothing");
+        QVERIFY2(!document.isSaved(), "a failed save saved nothing");
         saveToFile(document, path, codePage);
-        QVERIFY2(!document.isModified(), "the save wrote this revision");
+        QVERIFY2(document.isSaved(), "the save wrote this revision");
+        QVERIFY2(document.isModified(), "a save leaves the modified flag");
         QFile saved(path);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), QByteArray("one\r\ntwo!"));
         document.undo();
-        QVERIFY(document.isModified());
+        QVERIFY(!document.isSaved());
         document.redo();
-        QVERIFY(!document.isModified());
+        QVERIFY(document.isSaved());
     }
 };
 

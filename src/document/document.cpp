@@ -28,14 +28,14 @@ void Document::Subscription::reset()
     document_ = nullptr;
 }
 
-Document::Subscription Document::subscribe(Listener listener)
+Document::Subscription Document::subscribe(Listener listener) const
 {
     const std::uint64_t id = nextId_++;
     listeners_.push_back({id, std::move(listener)});
     return Subscription(this, id);
 }
 
-void Document::unsubscribe(std::uint64_t id)
+void Document::unsubscribe(std::uint64_t id) const
 {
     const auto it = std::find_if(listeners_.begin(), listeners_.end(),
                                  [id](const Entry &entry) { return entry.id == id; });
@@ -79,6 +79,7 @@ void Document::setText(const QString &text)
 {
     const qsizetype before = store_.size();
     store_.setText(text);
+    markSaved();
     notifyNewText(before);
 }
 
@@ -87,6 +88,7 @@ void Document::take(TextStore &&store)
     const qsizetype before = store_.size();
     store_ = std::move(store);
     store_.setModified(false);
+    markSaved();
     notifyNewText(before);
 }
 

@@ -43,8 +43,8 @@ public:
 
     private:
         friend class Document;
-        Subscription(Document *document, std::uint64_t id) : document_(document), id_(id) {}
-        Document *document_ = nullptr;
+        Subscription(const Document *document, std::uint64_t id) : document_(document), id_(id) {}
+        const Document *document_ = nullptr;
         std::uint64_t id_ = 0;
     };
 
@@ -52,7 +52,8 @@ public:
     Document(const Document &) = delete;
     Document &operator=(const Document &) = delete;
 
-    [[nodiscard]] Subscription subscribe(Listener listener);
+    // Subscribing changes nothing of the text, so a reader of the document may subscribe.
+    [[nodiscard]] Subscription subscribe(Listener listener) const;
 
     // Reading the text.
     const TextStore &text() const { return store_; }
@@ -77,11 +78,16 @@ public:
     bool undo();
     bool redo();
 
-    // Modified: the text differs from the revision last loaded or saved; undoing or redoing
-    // back to it makes it unmodified again.
+    // Saved: the text is the revision last loaded or saved; undoing or redoing back to it
+    // makes it saved again. Nothing in the program asks about unsaved text; this is what a
+    // store that reads its loaded text from the file needs to know.
+    bool isSaved() const { return store_.revision() == saved_; }
+    // The file now holds the text as it is.
+    void markSaved() { saved_ = store_.revision(); }
+
+    // The text area's modified flag: set by edits, cleared by a new text (and by undoing back
+    // to the state it was cleared at), left as it is by saves.
     bool isModified() const { return store_.isModified(); }
-    // The text is now what the file holds: the revision saved.
-    void markSaved() { store_.setModified(false); }
     void setModified(bool modified) { store_.setModified(modified); }
 
 private:
@@ -89,14 +95,15 @@ private:
         std::uint64_t id;
         Listener listener; // empty once unsubscribed during a notification
     };
-    void unsubscribe(std::uint64_t id);
+    void unsubscribe(std::uint64_t id) const;
     void notify(const DocumentChange &change);
     void notifyNewText(qsizetype removed);
     void notifyLast();
 
     TextStore store_;
-    std::vector<Entry> listeners_;
-    std::uint64_t nextId_ = 1;
+    TextStore::Revision saved_ = store_.revision();
+    mutable std::vector<Entry> listeners_;
+    mutable std::uint64_t nextId_ = 1;
     int notifying_ = 0;
 };
 

@@ -116,6 +116,7 @@ void TextStore::reset()
     cleanState_ = 0;
     mergeOpen_ = false;
     lastChange_ = {};
+    baseRevision_ = nextRevision_++;
 }
 
 void TextStore::setText(const QString &text)
@@ -667,8 +668,10 @@ void TextStore::replacePieces(qsizetype pos, qsizetype length, std::vector<Piece
             }
         }
     }
-    if (!merged) {
-        history_.push_back(Step{pos, std::move(taken), std::move(put), kind});
+    if (merged) {
+        history_.back().revision = nextRevision_++;
+    } else {
+        history_.push_back(Step{pos, std::move(taken), std::move(put), kind, nextRevision_++});
         ++done_;
     }
     mergeOpen_ = kind != EditKind::Other;

@@ -127,6 +127,14 @@ public:
     // The change of the last replace().
     const Change &lastChange() const { return lastChange_; }
 
+    // Names the text as the history has it now: undoing or redoing back to a state gives its
+    // revision again, and no other text of this store ever has it.
+    using Revision = std::uint64_t;
+    Revision revision() const
+    {
+        return done_ > 0 ? history_[std::size_t(done_ - 1)].revision : baseRevision_;
+    }
+
     // Modified: the text differs from the state last marked unmodified; undoing back to that
     // state makes it unmodified again.
     bool isModified() const { return cleanState_ != done_; }
@@ -152,6 +160,7 @@ private:
         std::vector<Piece> removed;
         std::vector<Piece> inserted;
         EditKind kind;
+        Revision revision; // of the text once the step is done
     };
 
     static qsizetype lengthOf(const std::vector<Piece> &pieces);
@@ -229,6 +238,8 @@ private:
     qsizetype cleanState_ = 0;
     bool mergeOpen_ = false;
     Change lastChange_;
+    Revision nextRevision_ = 1;
+    Revision baseRevision_ = 0; // of the text with no step done
 };
 
 } // namespace corvalen
