@@ -1,6 +1,7 @@
 #pragma once
 
 #include "linebreakindex.h"
+#include "loadedtext.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,10 +31,7 @@ private:
         qsizetype start; // in its text
         qsizetype length;
     };
-    QByteArray loadedBytes_;
-    QString loadedText_;
-    std::array<char16_t, 256> table_{};
-    bool loadedAsBytes_ = false;
+    LoadedText loaded_;
     // First the range's pieces of the store's added text, one after another, then the large
     // inserted texts it has pieces of, shared.
     std::vector<QString> texts_{QString()};
@@ -86,7 +84,7 @@ public:
     // to units. A save writes the loaded text this way without making its characters.
     void eachRun(qsizetype pos, qsizetype length, const std::function<void(QByteArrayView)> &bytes,
                  const std::function<void(QStringView)> &units) const;
-    const std::array<char16_t, 256> &loadedTable() const { return table_; }
+    const std::array<char16_t, 256> &loadedTable() const { return loaded_.table(); }
     // The range kept for later, as a clipboard keeps what was copied.
     TextCopy copy(qsizetype pos, qsizetype length) const;
 
@@ -213,12 +211,9 @@ private:
     template <typename F>
     void eachPiece(NodeId id, qsizetype base, qsizetype from, qsizetype to, F &f) const;
 
-    QByteArray loadedBytes_;
-    std::array<char16_t, 256> table_{};
-    QString loadedText_;
-    bool loadedAsBytes_ = false;
+    // The only way to the loaded text's characters.
+    LoadedText loaded_;
     QString added_;
-    LineBreakIndex loadedIndex_;
     LineBreakIndex addedIndex_;
     struct OwnText {
         QString text;
