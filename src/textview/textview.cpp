@@ -202,12 +202,16 @@ void TextView::setSelection(qsizetype anchor, qsizetype caret)
 
 void TextView::undo()
 {
+    pending_ = PendingEdit{};
     document_->undo();
+    pending_.reset();
 }
 
 void TextView::redo()
 {
+    pending_ = PendingEdit{};
     document_->redo();
+    pending_.reset();
 }
 
 // --- editing ------------------------------------------------------------------------------
@@ -238,15 +242,17 @@ void TextView::followChange(const DocumentChange &change)
         updateAll();
         return;
     }
-    // The caret ends after what was put in, whatever made the change: after what an undone
-    // change put back, or where its text was taken out.
-    model_.place({change.pos + change.inserted}, false);
-    if (pending && QAccessible::isActive()) {
+    // After a change made here the caret ends after what was put in: after what an undone
+    // change put back, or where its text was taken out. Another's change has moved it with
+    // the text.
+    if (pending)
+        model_.place({change.pos + change.inserted}, false);
+    if (pending && pending->spot && QAccessible::isActive()) {
         QAccessibleTextUpdateEvent updated(this, int(change.pos), pending->removed,
                                            store().text(change.pos, change.inserted));
         QAccessible::updateAccessibility(&updated);
     }
-    applied(change, pending ? &pending->spot : nullptr);
+    applied(change, pending && pending->spot ? &*pending->spot : nullptr);
 }
 
 void TextView::replaceSelection(const QString &text, TextStore::EditKind kind)

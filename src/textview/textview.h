@@ -173,8 +173,8 @@ private:
     // How far a line's glyphs may draw beyond its box, and the most any line may.
     qreal inkReach(const QTextLayout &layout, const QTextLine &line) const;
     qreal maxInkReach() const;
-    // Follows a change of the document: the caret goes after what came, and what changed on
-    // screen is repainted.
+    // Follows a change of the document: after one made here the caret goes after what came;
+    // what changed on screen is repainted.
     void followChange(const DocumentChange &change);
     void applied(const TextStore::Change &change, const EditSpot *spot);
     const TextStore &store() const { return document_->text(); }
@@ -198,10 +198,11 @@ private:
     std::shared_ptr<Document> document_;
     mutable TextLayouter layouter_;
     CaretModel model_;
-    // An edit made here: the lines on screen before it, which tell what it repaints, and
-    // for assistive technology the text it takes out.
+    // A change made here: for an edit, the lines on screen before it, which tell what it
+    // repaints, and for assistive technology the text it takes out; an undo or a redo has
+    // neither.
     struct PendingEdit {
-        EditSpot spot;
+        std::optional<EditSpot> spot;
         QString removed;
     };
     std::optional<PendingEdit> pending_;
