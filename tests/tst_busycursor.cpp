@@ -22,21 +22,24 @@ std::optional<Qt::CursorShape> overrideShape()
     return cursor ? std::optional(cursor->shape()) : std::nullopt;
 }
 
-// A text view that notes the cursor while the file's bytes go in or out.
+// A text view that notes the cursor while the file's bytes go in or out: when its document
+// is asked for and when the document's text changes.
 class WatchedView : public TextView {
 public:
-    WatchedView() : TextView(QStringLiteral("Memo1")) {}
+    WatchedView() : TextView(QStringLiteral("Memo1"))
+    {
+        changes_ = TextView::document().subscribe(
+            [this](const DocumentChange &) { seen.push_back(overrideShape()); });
+    }
     std::vector<std::optional<Qt::CursorShape>> seen;
-    void takeDocument(TextStore &&document) override
+    Document &document() override
     {
         seen.push_back(overrideShape());
-        TextView::takeDocument(std::move(document));
-    }
-    const TextStore &document() const override
-    {
-        const_cast<WatchedView *>(this)->seen.push_back(overrideShape());
         return TextView::document();
     }
+
+private:
+    Document::Subscription changes_;
 };
 
 // Clipboard contents that note the cursor when they are read.

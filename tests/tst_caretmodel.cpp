@@ -16,13 +16,14 @@ qreal columns(int n)
 
 // A text wrapped at a number of columns in a view the given number of lines high.
 struct Model {
-    TextStore store;
-    TextLayouter layouter{store};
-    CaretModel caret{store, layouter};
+    Document document;
+    const TextStore &store = document.text();
+    TextLayouter layouter{document};
+    CaretModel caret{document, layouter};
     qreal lineHeight = 0;
     Model(const QString &text, int width = 20, int lines = 10)
     {
-        store.setText(text);
+        document.setText(text);
         layouter.setFont(testFont());
         layouter.setWidth(columns(width));
         lineHeight = layouter.textLine(layouter.lineAt(0)).height();
@@ -181,13 +182,11 @@ void TestCaretModel::editsAboveTheTopMoveIt()
     Model m(numberedLines(50));
     m.caret.scrollLines(20);
     QCOMPARE(m.caret.top(), 40);
-    m.store.replace(0, 0, u"x\ny\n", TextStore::EditKind::Other);
-    m.caret.applied(m.store.lastChange());
+    m.document.replace(0, 0, u"x\ny\n", TextStore::EditKind::Other);
     QCOMPARE(m.caret.top(), 44);
     QCOMPARE(m.topLine(), 22);
     // An edit that takes the first line's start with it puts the top where the edit was.
-    m.store.remove(41, 6, TextStore::EditKind::Other);
-    m.caret.applied(m.store.lastChange());
+    m.document.replace(41, 6, QString(), TextStore::EditKind::Other);
     QCOMPARE(m.caret.top(), 40);
 }
 

@@ -17,11 +17,12 @@ qreal columns(int n)
 }
 
 struct Wrapped {
-    TextStore store;
-    TextLayouter layouter{store};
+    Document document;
+    const TextStore &store = document.text();
+    TextLayouter layouter{document};
     Wrapped(const QString &text, int width, qsizetype seams = seamSpan)
     {
-        store.setText(text);
+        document.setText(text);
         layouter.setFont(testFont());
         layouter.setWidth(columns(width));
         layouter.setSeamSpan(seams);
@@ -254,9 +255,9 @@ private slots:
         if (proportional)
             font = QFont(QStringLiteral("DejaVu Sans"));
         font.setPixelSize(13);
-        TextStore store;
-        store.setText(text);
-        TextLayouter layouter(store);
+        Document document;
+        document.setText(text);
+        TextLayouter layouter(document);
         layouter.setFont(font);
         layouter.setWidth(width);
         const qsizetype paragraph = text.lastIndexOf(u'\n') + 1;
@@ -331,8 +332,7 @@ private slots:
             const qsizetype length =
                 random.bounded(int(std::min<qsizetype>(expected.size() - pos, 9) + 1));
             const QString inserted = QString(" zz  z").mid(random.bounded(4), random.bounded(4));
-            edited.store.replace(pos, length, inserted);
-            edited.layouter.textChanged(edited.store.lastChange());
+            edited.document.replace(pos, length, inserted);
             expected.replace(pos, length, inserted);
             // Look at the edited place, as the view does, and now and then at everything.
             edited.layouter.lineAt(pos);
@@ -363,8 +363,7 @@ private slots:
                 ++wordEnd;
             if (wordEnd - cut < 2)
                 continue;
-            edited.store.remove(cut + 1, wordEnd - cut - 1);
-            edited.layouter.textChanged(edited.store.lastChange());
+            edited.document.replace(cut + 1, wordEnd - cut - 1, QString());
             expected.remove(cut + 1, wordEnd - cut - 1);
             edited.layouter.lineAt(cut);
             Wrapped fresh(expected, 30);
@@ -413,11 +412,9 @@ private slots:
     {
         Wrapped wrapped(QStringLiteral("first line\nsecond line\nthird"), 20);
         QCOMPARE(wrapped.lines(), (QStringList{"first line", "second line", "third"}));
-        wrapped.store.insert(0, u"a new ");
-        wrapped.layouter.textChanged(wrapped.store.lastChange());
+        wrapped.document.replace(0, 0, u"a new ");
         QCOMPARE(wrapped.lines(), (QStringList{"a new first line", "second line", "third"}));
-        wrapped.store.replace(10, 13, u"X"); // takes "t line\nsecond" with its break
-        wrapped.layouter.textChanged(wrapped.store.lastChange());
+        wrapped.document.replace(10, 13, u"X"); // takes "t line\nsecond" with its break
         QCOMPARE(wrapped.lines(), (QStringList{"a new firsX line", "third"}));
         wrapped.layouter.setWidth(columns(8));
         QCOMPARE(wrapped.lines(), (QStringList{"a new ", "firsX ", "line", "third"}));
@@ -453,8 +450,7 @@ private slots:
         QFETCH(QString, inserted);
         Wrapped wrapped(text, 30);
         (void)wrapped.lines(); // every segment laid out
-        wrapped.store.replace(pos, removed, inserted);
-        wrapped.layouter.textChanged(wrapped.store.lastChange());
+        wrapped.document.replace(pos, removed, inserted);
         const QString now = wrapped.store.text(0, wrapped.store.size());
         for (std::optional<VisualLine> line = wrapped.layouter.lineAt(0); line;
              line = wrapped.layouter.lineAfter(*line)) {

@@ -1,6 +1,7 @@
 #include "base/errors.h"
 #include "document/codepage.h"
 #include "document/textformat.h"
+#include "shownimage.h"
 #include "testfont.h"
 #include "textview/textareafile.h"
 #include "textview/textview.h"
@@ -321,6 +322,46 @@ private slots:
         QCOMPARE(f.view.selectedText(), QStringLiteral("second"));
         QTest::mouseClick(&f.view, Qt::LeftButton, {}, point);
         QCOMPARE(f.view.selectedText(), QStringLiteral("second line\n"));
+    }
+
+    // Two views of one document: what is typed in one the other shows, drawn as a full paint
+    // draws it, its own caret moved along with the text; an edit made on the document itself
+    // shows in both.
+    void viewsOfOneDocument()
+    {
+        const auto document = std::make_shared<Document>();
+        document->setText(QStringLiteral("first\nsecond"));
+        TextView typed(QStringLiteral("typed"), document);
+        TextView other(QStringLiteral("other"), document);
+        for (TextView *view : {&typed, &other}) {
+            view->setFont(testFont());
+            view->resize(200, 120);
+            view->show();
+            QVERIFY(QTest::qWaitForWindowExposed(view));
+        }
+        QApplication::setActiveWindow(&typed);
+        typed.setFocus();
+        other.setSelection(2, 2);
+        typed.setSelection(12, 12);
+        QTest::keyClicks(&typed, QStringLiteral("!x"));
+        QCOMPARE(other.text(), QStringLiteral("first\nsecond!x\n"));
+        QCOMPARE(other.caretPosition(), 2);
+        QCOMPARE(typed.caretPosition(), 14);
+        QCOMPARE(imageDifference(shownImage(other), paintedImage(other)), QString());
+
+        typed.setSelection(0, 0);
+        QTest::keyClick(&typed, 'A');
+        QCOMPARE(other.caretPosition(), 3);
+        QCOMPARE(imageDifference(shownImage(other), paintedImage(other)), QString());
+
+        typed.undo();
+        QCOMPARE(typed.caretPosition(), 0);
+        QCOMPARE(other.caretPosition(), 2);
+        document->replace(6, 6, QStringLiteral("2nd\nthird"));
+        QCOMPARE(typed.text(), QStringLiteral("first\n2nd\nthird!x\n"));
+        QCOMPARE(typed.caretPosition(), 0);
+        for (TextView *view : {&typed, &other})
+            QCOMPARE(imageDifference(shownImage(*view), paintedImage(*view)), QString());
     }
 
     void modifiedFlagAndHistory()

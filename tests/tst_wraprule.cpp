@@ -75,9 +75,9 @@ private slots:
         const qsizetype at = 5000;
         QString paragraph(3 * segmentMax, u'x');
         paragraph[at] = space;
-        TextStore store;
-        store.setText(paragraph);
-        TextLayouter layouter(store);
+        Document document;
+        document.setText(paragraph);
+        TextLayouter layouter(document);
         layouter.setFont(testFont());
         layouter.setWidth(columns(40));
         layouter.setSeamSpan(segmentMax);

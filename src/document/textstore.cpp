@@ -26,14 +26,6 @@ template <typename Unit> qsizetype countBreaks(const Unit *from, const Unit *to)
     return countLf(from, to - from);
 }
 
-// The loaded bytes as text, through their decode table.
-void decodeBytes(const unsigned char *in, qsizetype count, const std::array<char16_t, 256> &table,
-                 char16_t *out)
-{
-    for (qsizetype i = 0; i < count; ++i)
-        out[i] = table[in[i]];
-}
-
 } // namespace
 
 // A step that goes on keeps few pieces: text that lies next to each other in its buffer is
@@ -59,9 +51,9 @@ template <typename F> decltype(auto) TextStore::withUnits(Buffer buffer, F &&f) 
         const OwnText &own = own_[buffer - ownFirst];
         return f(own.text.utf16(), own.text.size(), own.index);
     }
-    if (loadedAsBytes_)
-        return f(loadedBytes_.constData(), loadedBytes_.size(), loadedIndex_);
-    return f(loadedText_.utf16(), loadedText_.size(), loadedIndex_);
+    if (loaded_.isBytes())
+        return f(loaded_.bytes(), loaded_.size(), loaded_.index());
+    return f(loaded_.units(), loaded_.size(), loaded_.index());
 }
 
 qsizetype TextStore::breaksBefore(Buffer buffer, qsizetype pos) const
@@ -116,16 +108,13 @@ void TextStore::reset()
     cleanState_ = 0;
     mergeOpen_ = false;
     lastChange_ = {};
+    baseRevision_ = nextRevision_++;
 }
 
 void TextStore::setText(const QString &text)
 {
     reset();
-    loadedBytes_.clear();
-    loadedAsBytes_ = false;
-    loadedText_ = text;
-    loadedIndex_.clear();
-    loadedIndex_.extend(loadedText_.utf16(), loadedText_.size());
+    loaded_ = LoadedText(text);
     if (!text.isEmpty())
         root_ = newNode({Loaded, 0, text.size(), breaksBefore(Loaded, text.size())});
     size_ = nodes_[root_].length;
@@ -152,12 +141,8 @@ void TextStore::setBytes(QByteArray bytes, const std::array<char16_t, 256> &tabl
 {
     Q_ASSERT(table[u'\n'] == u'\n');
     reset();
-    loadedText_.clear();
-    loadedBytes_ = std::move(bytes);
-    table_ = table;
-    loadedAsBytes_ = true;
-    loadedIndex_ = std::move(index);
-    const qsizetype size = loadedBytes_.size();
+    loaded_ = LoadedText(std::move(bytes), table, std::move(index));
+    const qsizetype size = loaded_.size();
     if (size > 0)
         root_ = newNode({Loaded, 0, size, breaksBefore(Loaded, size)});
     size_ = nodes_[root_].length;
@@ -390,11 +375,8 @@ void TextStore::copyOut(const Piece &piece, qsizetype from, qsizetype count, cha
     } else if (piece.buffer >= ownFirst) {
         std::memcpy(out, own_[piece.buffer - ownFirst].text.utf16() + start,
                     std::size_t(count) * sizeof(char16_t));
-    } else if (loadedAsBytes_) {
-        decodeBytes(reinterpret_cast<const unsigned char *>(loadedBytes_.constData()) + start,
-                    count, table_, out);
     } else {
-        std::memcpy(out, loadedText_.utf16() + start, std::size_t(count) * sizeof(char16_t));
+        loaded_.read(start, count, out);
     }
 }
 
@@ -441,13 +423,14 @@ void TextStore::eachRun(qsizetype pos, qsizetype length,
     auto run = [&](const Piece &piece, qsizetype start) {
         const qsizetype from = piece.start + (std::max(pos, start) - start);
         const qsizetype count = std::min(end, start + piece.length) - std::max(pos, start);
-        if (piece.buffer == Loaded && loadedAsBytes_) {
-            bytes(QByteArrayView(loadedBytes_.constData() + from, count));
+        if (piece.buffer == Loaded) {
+            if (loaded_.isBytes())
+                bytes(QByteArrayView(loaded_.bytes() + from, count));
+            else
+                units(QStringView(loaded_.units() + from, count));
             return;
         }
-        const QString &text = piece.buffer == Added    ? added_
-                              : piece.buffer == Loaded ? loadedText_
-                                                       : own_[piece.buffer - ownFirst].text;
+        const QString &text = piece.buffer == Added ? added_ : own_[piece.buffer - ownFirst].text;
         units(QStringView(text).sliced(from, count));
     };
     if (pos < end)
@@ -459,10 +442,7 @@ TextCopy TextStore::copy(qsizetype pos, qsizetype length) const
     pos = std::clamp<qsizetype>(pos, 0, size_);
     length = std::clamp<qsizetype>(length, 0, size_ - pos);
     TextCopy copy;
-    copy.loadedBytes_ = loadedBytes_;
-    copy.loadedText_ = loadedText_;
-    copy.table_ = table_;
-    copy.loadedAsBytes_ = loadedAsBytes_;
+    copy.loaded_ = loaded_;
     copy.size_ = length;
     if (length == 0)
         return copy;
@@ -502,13 +482,8 @@ QString TextCopy::text() const
         if (part.text >= 0)
             std::memcpy(out, texts_[std::size_t(part.text)].constData() + part.start,
                         std::size_t(part.length) * sizeof(char16_t));
-        else if (loadedAsBytes_)
-            decodeBytes(reinterpret_cast<const unsigned char *>(loadedBytes_.constData()) +
-                            part.start,
-                        part.length, table_, out);
         else
-            std::memcpy(out, loadedText_.constData() + part.start,
-                        std::size_t(part.length) * sizeof(char16_t));
+            loaded_.read(part.start, part.length, out);
         out += part.length;
     }
     return result;
@@ -516,25 +491,13 @@ QString TextCopy::text() const
 
 bool TextCopy::contains(char16_t c) const
 {
-    std::vector<int> bytes; // the loaded bytes that decode to c
-    for (int b = 0; b < 256 && loadedAsBytes_; ++b) {
-        if (table_[std::size_t(b)] == c)
-            bytes.push_back(b);
-    }
-    for (const Part &part : parts_) {
-        if (part.text >= 0 || !loadedAsBytes_) {
-            const QString &text = part.text >= 0 ? texts_[std::size_t(part.text)] : loadedText_;
-            if (QStringView(text).mid(part.start, part.length).contains(QChar(c)))
-                return true;
-            continue;
-        }
-        const char *from = loadedBytes_.constData() + part.start;
-        for (int b : bytes) {
-            if (std::memchr(from, b, std::size_t(part.length)))
-                return true;
-        }
-    }
-    return false;
+    return std::any_of(parts_.begin(), parts_.end(), [&](const Part &part) {
+        if (part.text < 0)
+            return loaded_.contains(part.start, part.length, c);
+        return QStringView(texts_[std::size_t(part.text)])
+            .mid(part.start, part.length)
+            .contains(QChar(c));
+    });
 }
 
 // --- editing ------------------------------------------------------------------------------
@@ -582,10 +545,7 @@ void TextStore::replace(qsizetype pos, qsizetype length, const QString &text, Ed
 
 void TextStore::replace(qsizetype pos, qsizetype length, const TextCopy &copy, EditKind kind)
 {
-    const bool sameLoaded =
-        copy.loadedAsBytes_ == loadedAsBytes_ &&
-        (loadedAsBytes_ ? copy.loadedBytes_.isSharedWith(loadedBytes_) && copy.table_ == table_
-                        : copy.loadedText_.isSharedWith(loadedText_));
+    const bool sameLoaded = copy.loaded_.isSameAs(loaded_);
     bool anyLoaded = false;
     for (const TextCopy::Part &part : copy.parts_)
         anyLoaded = anyLoaded || part.text < 0;
@@ -667,8 +627,10 @@ void TextStore::replacePieces(qsizetype pos, qsizetype length, std::vector<Piece
             }
         }
     }
-    if (!merged) {
-        history_.push_back(Step{pos, std::move(taken), std::move(put), kind});
+    if (merged) {
+        history_.back().revision = nextRevision_++;
+    } else {
+        history_.push_back(Step{pos, std::move(taken), std::move(put), kind, nextRevision_++});
         ++done_;
     }
     mergeOpen_ = kind != EditKind::Other;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "linebreakindex.h"
+#include "loadedtext.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,10 +31,7 @@ private:
         qsizetype start; // in its text
         qsizetype length;
     };
-    QByteArray loadedBytes_;
-    QString loadedText_;
-    std::array<char16_t, 256> table_{};
-    bool loadedAsBytes_ = false;
+    LoadedText loaded_;
     // First the range's pieces of the store's added text, one after another, then the large
     // inserted texts it has pieces of, shared.
     std::vector<QString> texts_{QString()};
@@ -86,7 +84,7 @@ public:
     // to units. A save writes the loaded text this way without making its characters.
     void eachRun(qsizetype pos, qsizetype length, const std::function<void(QByteArrayView)> &bytes,
                  const std::function<void(QStringView)> &units) const;
-    const std::array<char16_t, 256> &loadedTable() const { return table_; }
+    const std::array<char16_t, 256> &loadedTable() const { return loaded_.table(); }
     // The range kept for later, as a clipboard keeps what was copied.
     TextCopy copy(qsizetype pos, qsizetype length) const;
 
@@ -127,6 +125,14 @@ public:
     // The change of the last replace().
     const Change &lastChange() const { return lastChange_; }
 
+    // Names the text as the history has it now: undoing or redoing back to a state gives its
+    // revision again, and no other text of this store ever has it.
+    using Revision = std::uint64_t;
+    Revision revision() const
+    {
+        return done_ > 0 ? history_[std::size_t(done_ - 1)].revision : baseRevision_;
+    }
+
     // Modified: the text differs from the state last marked unmodified; undoing back to that
     // state makes it unmodified again.
     bool isModified() const { return cleanState_ != done_; }
@@ -152,6 +158,7 @@ private:
         std::vector<Piece> removed;
         std::vector<Piece> inserted;
         EditKind kind;
+        Revision revision; // of the text once the step is done
     };
 
     static qsizetype lengthOf(const std::vector<Piece> &pieces);
@@ -204,12 +211,9 @@ private:
     template <typename F>
     void eachPiece(NodeId id, qsizetype base, qsizetype from, qsizetype to, F &f) const;
 
-    QByteArray loadedBytes_;
-    std::array<char16_t, 256> table_{};
-    QString loadedText_;
-    bool loadedAsBytes_ = false;
+    // The only way to the loaded text's characters.
+    LoadedText loaded_;
     QString added_;
-    LineBreakIndex loadedIndex_;
     LineBreakIndex addedIndex_;
     struct OwnText {
         QString text;
@@ -229,6 +233,8 @@ private:
     qsizetype cleanState_ = 0;
     bool mergeOpen_ = false;
     Change lastChange_;
+    Revision nextRevision_ = 1;
+    Revision baseRevision_ = 0; // of the text with no step done
 };
 
 } // namespace corvalen

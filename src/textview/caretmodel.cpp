@@ -7,10 +7,27 @@
 
 namespace corvalen {
 
-CaretModel::CaretModel(const TextStore &store, TextLayouter &layouter)
-    : store_(store), layouter_(layouter)
+CaretModel::CaretModel(const Document &document, TextLayouter &layouter)
+    : store_(document.text()), layouter_(layouter),
+      following_(document.subscribe([this](const DocumentChange &change) {
+          if (change.newText)
+              reset();
+          else
+              applied(change);
+      }))
 {
 }
+
+namespace {
+
+qsizetype followed(qsizetype pos, const TextStore::Change &change)
+{
+    if (pos < change.pos)
+        return pos;
+    return std::max(pos + change.inserted - change.removed, change.pos + change.inserted);
+}
+
+} // namespace
 
 void CaretModel::reset()
 {
@@ -151,17 +168,15 @@ void CaretModel::scrollLines(int lines)
     clampTop();
 }
 
-// Moves the first visible line with the change and clamps the caret into the text.
 void CaretModel::applied(const TextStore::Change &change)
 {
-    layouter_.textChanged(change);
     if (change.pos + change.removed <= top_)
         top_ += change.inserted - change.removed;
     else if (change.pos < top_)
         top_ = change.pos;
     top_ = layouter_.lineAt(std::clamp<qsizetype>(top_, 0, store_.size())).start;
-    caret_ = std::clamp<qsizetype>(caret_, 0, store_.size());
-    anchor_ = std::clamp<qsizetype>(anchor_, 0, store_.size());
+    caret_ = std::clamp<qsizetype>(followed(caret_, change), 0, store_.size());
+    anchor_ = std::clamp<qsizetype>(followed(anchor_, change), 0, store_.size());
     upstream_ = false;
     preferredX_ = -1;
     scrolledTo_ = top_;

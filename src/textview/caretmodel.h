@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/document.h"
 #include "document/textstore.h"
 #include "textlayout.h"
 
@@ -16,13 +17,16 @@ struct CaretPlace {
     bool upstream = false;
 };
 
-// The caret, the selection (anchor to caret) and the first visible line over a store and its
-// layout: where each movement takes the caret, which line is at the top, where a position is
-// drawn and which position a point hits. Plain code over the layouter, no widget: the view
-// applies what it computes and tells the rest of the world.
+// The caret, the selection (anchor to caret) and the first visible line over a document and
+// its layout: where each movement takes the caret, which line is at the top, where a position
+// is drawn and which position a point hits. Plain code over the layouter, no widget: the view
+// applies what it computes and tells the rest of the world. It follows the document's changes
+// on its own, after the layouter (which it needs, so is made before it and subscribes first).
 class CaretModel {
 public:
-    CaretModel(const TextStore &store, TextLayouter &layouter);
+    CaretModel(const Document &document, TextLayouter &layouter);
+    CaretModel(const CaretModel &) = delete;
+    CaretModel &operator=(const CaretModel &) = delete;
 
     qsizetype caret() const { return caret_; }
     qsizetype anchor() const { return anchor_; }
@@ -62,8 +66,6 @@ public:
     void pageUpDown(bool down, bool select);
     void scrollLines(int lines);
 
-    // The store changed as described; the caret has been placed by the caller.
-    void applied(const TextStore::Change &change);
     // The view's size or font changed: the first line is the line that now holds the position
     // the view was last put at (by a scroll, an edit or the caret), and the screen stays full;
     // with keepCaret the caret is brought into view.
@@ -78,6 +80,10 @@ public:
     qsizetype positionAt(QPointF point, const QRectF &area);
 
 private:
+    // The text changed as described: the first visible line moves with it, and the caret and
+    // the anchor, a position after what went moving by what came and one inside it going
+    // after what came.
+    void applied(const TextStore::Change &change);
     VisualLine firstLineAbove(VisualLine line, qreal used);
     int linesOnPage();
     void setTop(qsizetype top) { top_ = scrolledTo_ = top; }
@@ -92,6 +98,7 @@ private:
     // Where the view was last put; top_ is the line holding it.
     qsizetype scrolledTo_ = 0;
     qreal height_ = 1;
+    Document::Subscription following_;
 };
 
 } // namespace corvalen

@@ -7,7 +7,7 @@ class QWidget;
 
 namespace corvalen {
 
-class TextStore;
+class Document;
 
 // The multi-line text control as the window's handlers use it. The handlers know only this,
 // so the control behind it can be replaced.
@@ -18,11 +18,8 @@ public:
 
     // Empties the text; the modified flag is cleared.
     virtual void clear() = 0;
-    // The whole new content, a document a load has filled; shown once it is all in,
-    // unmodified.
-    virtual void takeDocument(TextStore &&document) = 0;
-    // The text, as a save writes it.
-    virtual const TextStore &document() const = 0;
+    // The text being edited, which loads fill and saves write; the area follows its changes.
+    virtual Document &document() = 0;
 
     virtual bool hasSelection() const = 0;
     virtual qsizetype selectionLength() const = 0;

@@ -7,10 +7,9 @@ namespace corvalen {
 class CodePage;
 class TextArea;
 
-// Loads a document file into the text area. Raises before anything of the text has changed
-// when the file cannot be read or converted.
+// Loads and saves the text area's document (document/documentfile.h) with the busy cursor
+// shown while the bytes go in or out; the area follows its document.
 void loadFromFile(TextArea &area, const QString &path, const CodePage &codePage);
-// Saves the text area's text as a document file.
-void saveToFile(const TextArea &area, const QString &path, const CodePage &codePage);
+void saveToFile(TextArea &area, const QString &path, const CodePage &codePage);
 
 } // namespace corvalen

@@ -143,7 +143,15 @@ bool startsRightToLeft(const TextStore &store, qsizetype pos, qsizetype length)
     return false;
 }
 
-TextLayouter::TextLayouter(const TextStore &store) : store_(store) {}
+TextLayouter::TextLayouter(const Document &document)
+    : store_(document.text()), following_(document.subscribe([this](const DocumentChange &change) {
+          if (change.newText)
+              invalidate();
+          else
+              textChanged(change);
+      }))
+{
+}
 
 void TextLayouter::setFont(const QFont &font)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/document.h"
 #include "document/textstore.h"
 
 #include <QFont>
@@ -46,12 +47,14 @@ struct VisualLine {
     bool lastOfParagraph() const { return end == segment.end && segment.endsParagraph; }
 };
 
-// Wraps the text of a store at a width, computing only what is asked for: the segments and
+// Wraps the text of a document at a width, computing only what is asked for: the segments and
 // layouts around the positions the view looks at. Layouts and the cuts of long paragraphs are
-// kept between calls and carried over edits.
+// kept between calls and carried over the document's changes, which it follows on its own.
 class TextLayouter {
 public:
-    explicit TextLayouter(const TextStore &store);
+    explicit TextLayouter(const Document &document);
+    TextLayouter(const TextLayouter &) = delete;
+    TextLayouter &operator=(const TextLayouter &) = delete;
 
     void setFont(const QFont &font);
     const QFont &font() const { return font_; }
@@ -76,8 +79,7 @@ public:
     std::optional<VisualLine> lineBefore(const VisualLine &line);
     QTextLine textLine(const VisualLine &line) { return layout(line.segment).lineAt(line.index); }
 
-    // The store changed as described; cached cuts and layouts are moved or dropped.
-    void textChanged(const TextStore::Change &change);
+    // Drops every layout and cut, as a new text or another font does.
     void invalidate();
 
     // The distance between seams; tests shorten it.
@@ -105,6 +107,9 @@ private:
         bool wholeParagraph = false;
     };
     using NextCut = std::function<qsizetype(qsizetype from, qsizetype end)>;
+
+    // The text changed as described; cached cuts and layouts are moved or dropped.
+    void textChanged(const TextStore::Change &change);
 
     std::unique_ptr<QTextLayout> build(const Segment &segment, int composeAt,
                                        const QString &composing,
@@ -134,6 +139,7 @@ private:
     // The layout last asked for: the walks over the lines ask for the same one many times.
     std::map<qsizetype, Laid>::iterator lastLaid_ = laid_.end();
     qsizetype laidCharacters_ = 0;
+    Document::Subscription following_;
 };
 
 // Word movement over the store, as the caret moves with Ctrl and the arrows: to the start of

@@ -43,7 +43,15 @@ QString insertableText(const QString &text)
 }
 
 TextView::TextView(const QString &name, QWidget *parent)
-    : QFrame(parent), layouter_(store_), model_(store_, layouter_)
+    : TextView(name, std::make_shared<Document>(), parent)
+{
+}
+
+TextView::TextView(const QString &name, std::shared_ptr<Document> document, QWidget *parent)
+    : QFrame(parent), document_(std::move(document)), layouter_(*document_),
+      model_(*document_, layouter_),
+      following_(
+          document_->subscribe([this](const DocumentChange &change) { followChange(change); }))
 {
     static const bool accessible = [] {
         QAccessible::installFactory(accessibleInterface);
@@ -69,42 +77,26 @@ TextView::~TextView() = default;
 
 // --- the text area's operations -----------------------------------------------------------
 
-void TextView::resetView()
-{
-    model_.reset();
-    preedit_.clear();
-    layouter_.invalidate();
-    updateAll();
-}
-
 void TextView::clear()
 {
-    store_.clear();
-    resetView();
+    document_->clear();
 }
 
 QString TextView::text() const
 {
-    const qsizetype size = store_.size();
+    const qsizetype size = store().size();
     if (size == 0)
         return QString();
     QString report(size + 1, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(report.data());
-    store_.read(0, size, out);
+    store().read(0, size, out);
     out[size] = u'\n';
     return report;
 }
 
 void TextView::setText(const QString &text)
 {
-    store_.setText(text);
-    resetView();
-}
-
-void TextView::takeDocument(TextStore &&document)
-{
-    store_ = std::move(document);
-    resetView();
+    document_->setText(text);
 }
 
 bool TextView::hasSelection() const
@@ -119,7 +111,7 @@ qsizetype TextView::selectionLength() const
 
 QString TextView::selectedText() const
 {
-    return store_.text(model_.selectionStart(), selectionLength());
+    return store().text(model_.selectionStart(), selectionLength());
 }
 
 void TextView::deleteSelection()
@@ -131,8 +123,8 @@ void TextView::deleteSelection()
 void TextView::selectAll()
 {
     // The view stays where it is.
-    store_.closeUndoStep();
-    model_.setSelection(0, store_.size());
+    document_->closeUndoStep();
+    model_.setSelection(0, store().size());
     restartBlink();
     selectionChanged();
     notifyAccessibility();
@@ -141,7 +133,7 @@ void TextView::selectAll()
 
 void TextView::replaceRange(qsizetype pos, qsizetype length, const QString &text)
 {
-    store_.closeUndoStep();
+    document_->closeUndoStep();
     edit(pos, length, insertableText(text), TextStore::EditKind::Other);
 }
 
@@ -161,7 +153,7 @@ void TextView::copyToClipboard()
     const BusyCursor busy;
     // The clipboard keeps the range as the store had it; its text is made when asked for.
     QGuiApplication::clipboard()->setMimeData(
-        copiedText(store_.copy(model_.selectionStart(), selectionLength())));
+        copiedText(store().copy(model_.selectionStart(), selectionLength())));
 }
 
 void TextView::pasteFromClipboard()
@@ -179,30 +171,30 @@ void TextView::insertFromClipboardMode(int mode)
         copiedTextIn(QGuiApplication::clipboard()->mimeData(QClipboard::Mode(mode)));
     if (copy && copy->size() > 0 && !copy->contains(u'\r') &&
         !copy->contains(QChar::ParagraphSeparator)) {
-        store_.closeUndoStep();
+        document_->closeUndoStep();
         editWith(model_.selectionStart(), selectionLength(), *copy, TextStore::EditKind::Other);
         return;
     }
     const QString pasted = QGuiApplication::clipboard()->text(QClipboard::Mode(mode));
     if (pasted.isEmpty())
         return;
-    store_.closeUndoStep();
+    document_->closeUndoStep();
     replaceSelection(insertableText(pasted), TextStore::EditKind::Other);
 }
 
 bool TextView::isModified() const
 {
-    return store_.isModified();
+    return document_->isModified();
 }
 
 void TextView::setModified(bool modified)
 {
-    store_.setModified(modified);
+    document_->setModified(modified);
 }
 
 void TextView::setSelection(qsizetype anchor, qsizetype caret)
 {
-    store_.closeUndoStep();
+    document_->closeUndoStep();
     model_.setSelection(anchor, caret);
     caretChanged();
     selectionChanged();
@@ -210,38 +202,19 @@ void TextView::setSelection(qsizetype anchor, qsizetype caret)
 
 void TextView::undo()
 {
-    const std::optional<TextStore::Change> change = store_.undo();
-    if (!change)
-        return;
-    // The caret goes after what the undone change put back, or where its text was taken out.
-    model_.place({change->pos + change->inserted}, false);
-    applied(*change);
+    pending_ = PendingEdit{};
+    document_->undo();
+    pending_.reset();
 }
 
 void TextView::redo()
 {
-    const std::optional<TextStore::Change> change = store_.redo();
-    if (!change)
-        return;
-    model_.place({change->pos + change->inserted}, false);
-    applied(*change);
+    pending_ = PendingEdit{};
+    document_->redo();
+    pending_.reset();
 }
 
 // --- editing ------------------------------------------------------------------------------
-
-namespace {
-
-QString textOf(const QString &text)
-{
-    return text;
-}
-
-QString textOf(const TextCopy &copy)
-{
-    return copy.text();
-}
-
-} // namespace
 
 void TextView::edit(qsizetype pos, qsizetype length, const QString &text, TextStore::EditKind kind)
 {
@@ -252,19 +225,34 @@ template <typename Text>
 void TextView::editWith(qsizetype pos, qsizetype length, const Text &text, TextStore::EditKind kind)
 {
     // Assistive technology is told what went; only then is it worth keeping.
-    const QString removed = QAccessible::isActive() ? store_.text(pos, length) : QString();
-    const EditSpot spot = spotOf();
-    store_.replace(pos, length, text, kind);
-    const TextStore::Change change = store_.lastChange();
-    if (change.removed == 0 && change.inserted == 0)
+    pending_ =
+        PendingEdit{spotOf(), QAccessible::isActive() ? store().text(pos, length) : QString()};
+    document_->replace(pos, length, text, kind);
+    // Nothing may have changed, and then nothing was told.
+    pending_.reset();
+}
+
+void TextView::followChange(const DocumentChange &change)
+{
+    std::optional<PendingEdit> pending = std::move(pending_);
+    pending_.reset();
+    if (change.newText) {
+        // The caret model has started again at the top.
+        preedit_.clear();
+        updateAll();
         return;
-    // The caret ends after what was put in.
-    model_.place({change.pos + change.inserted}, false);
-    if (QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent updated(this, int(change.pos), removed, textOf(text));
+    }
+    // After a change made here the caret ends after what was put in: after what an undone
+    // change put back, or where its text was taken out. Another's change has moved it with
+    // the text.
+    if (pending)
+        model_.place({change.pos + change.inserted}, false);
+    if (pending && pending->spot && QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent updated(this, int(change.pos), pending->removed,
+                                           store().text(change.pos, change.inserted));
         QAccessible::updateAccessibility(&updated);
     }
-    applied(change, &spot);
+    applied(change, pending && pending->spot ? &*pending->spot : nullptr);
 }
 
 void TextView::replaceSelection(const QString &text, TextStore::EditKind kind)
@@ -312,13 +300,12 @@ std::vector<TextView::EditSpot::Line> TextView::screenLines()
     return lines;
 }
 
-// Brings the layouts and the view's anchor in line with a change of the store; the caret has
-// been placed. With the lines on screen before the edit, those that hold the same text at the
-// same place as before stay as they were drawn and the others are repainted, with their ink
-// around them; without, everything.
+// Repaints after a change of the document, which the layouts and the caret model have
+// followed; the caret has been placed. With the lines on screen before the edit, those that hold
+// the same text at the same place as before stay as they were drawn and the others are repainted,
+// with their ink around them; without, everything.
 void TextView::applied(const TextStore::Change &change, const EditSpot *spot)
 {
-    model().applied(change);
     caretChanged();
     model().clampTop();
     if (!spot || model_.top() != spot->top) {
@@ -378,7 +365,7 @@ void TextView::applied(const TextStore::Change &change, const EditSpot *spot)
 void TextView::insertTyped(const QString &text)
 {
     const qsizetype caret = model_.caret();
-    if (overwrite_ && !hasSelection() && caret < store_.size() && store_.at(caret) != u'\n') {
+    if (overwrite_ && !hasSelection() && caret < store().size() && store().at(caret) != u'\n') {
         edit(caret, 1, text, TextStore::EditKind::Typing);
         return;
     }
@@ -406,7 +393,7 @@ void TextView::syncLayouter()
 
 void TextView::moveCaret(qsizetype pos, Move move, bool upstream)
 {
-    store_.closeUndoStep();
+    document_->closeUndoStep();
     model_.place({pos, upstream}, move == Move::Select);
     caretChanged();
     selectionChanged();
@@ -414,7 +401,7 @@ void TextView::moveCaret(qsizetype pos, Move move, bool upstream)
 
 void TextView::moveVertically(int lines, Move move)
 {
-    store_.closeUndoStep();
+    document_->closeUndoStep();
     model().moveVertically(lines, move == Move::Select);
     caretChanged();
     selectionChanged();
@@ -551,10 +538,10 @@ void TextView::inputMethodEvent(QInputMethodEvent *event)
 {
     if (!event->commitString().isEmpty() || event->replacementLength() != 0) {
         if (event->replacementLength() != 0 && !hasSelection()) {
-            const qsizetype from =
-                std::clamp<qsizetype>(model_.caret() + event->replacementStart(), 0, store_.size());
+            const qsizetype from = std::clamp<qsizetype>(model_.caret() + event->replacementStart(),
+                                                         0, store().size());
             model_.place({from, model_.upstream()}, true);
-            model_.setAnchor(std::min(from + event->replacementLength(), store_.size()));
+            model_.setAnchor(std::min(from + event->replacementLength(), store().size()));
         }
         insertTyped(insertableText(event->commitString()));
     }
@@ -588,7 +575,7 @@ QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
     }
     case Qt::ImSurroundingText: {
         const Segment segment = layouter_.segmentAt(model_.caret());
-        return store_.text(segment.start, segment.end - segment.start);
+        return store().text(segment.start, segment.end - segment.start);
     }
     case Qt::ImCurrentSelection:
         return selectedText();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "caretmodel.h"
+#include "document/document.h"
 #include "document/textstore.h"
 #include "textarea.h"
 #include "textlayout.h"
@@ -11,6 +12,7 @@
 #include <QTextLayout>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAccessibleInterface;
@@ -35,6 +37,8 @@ class TextView : public QFrame, public TextArea {
     Q_OBJECT
 public:
     explicit TextView(const QString &name, QWidget *parent = nullptr);
+    // A view of a document others may edit or view too.
+    TextView(const QString &name, std::shared_ptr<Document> document, QWidget *parent = nullptr);
     ~TextView() override;
 
     QWidget *widget() override { return this; }
@@ -44,8 +48,9 @@ public:
     void setText(const QString &text);
     // The whole new content as 8-bit bytes with LF line breaks and the table that decodes
     // them; the bytes themselves are kept, so a large file costs its size once.
-    void takeDocument(TextStore &&document) override;
-    const TextStore &document() const override { return store_; }
+    void takeDocument(TextStore &&store) { document_->take(std::move(store)); }
+    Document &document() override { return *document_; }
+    const Document &document() const { return *document_; }
     bool hasSelection() const override;
     qsizetype selectionLength() const override;
     void deleteSelection() override;
@@ -71,8 +76,8 @@ public:
     QRect caretRect() { return rectAt(model_.caret(), model_.upstream()); }
     QRect rectAt(qsizetype pos, bool upstream = false);
     // The text from pos on, at most length characters.
-    QString textAt(qsizetype pos, qsizetype length) const { return store_.text(pos, length); }
-    qsizetype characterCount() const { return store_.size(); }
+    QString textAt(qsizetype pos, qsizetype length) const { return store().text(pos, length); }
+    qsizetype characterCount() const { return store().size(); }
     // An edit from outside the keyboard (accessibility clients): one undo step.
     void replaceRange(qsizetype pos, qsizetype length, const QString &text);
     // The text position nearest a point of the widget.
@@ -141,7 +146,6 @@ private:
     // The caret model, told the height the text has now.
     CaretModel &model();
     void syncLayouter();
-    void resetView();
     void edit(qsizetype pos, qsizetype length, const QString &text, TextStore::EditKind kind);
     // The same with a QString or a TextCopy.
     template <typename Text>
@@ -169,7 +173,11 @@ private:
     // How far a line's glyphs may draw beyond its box, and the most any line may.
     qreal inkReach(const QTextLayout &layout, const QTextLine &line) const;
     qreal maxInkReach() const;
-    void applied(const TextStore::Change &change, const EditSpot *spot = nullptr);
+    // Follows a change of the document: after one made here the caret goes after what came;
+    // what changed on screen is repainted.
+    void followChange(const DocumentChange &change);
+    void applied(const TextStore::Change &change, const EditSpot *spot);
+    const TextStore &store() const { return document_->text(); }
     // Repaints the caret where it was and where it is, or everything when the view or the
     // selection moved.
     void updateCaret();
@@ -187,9 +195,18 @@ private:
     void autoScrollStep();
     QMenu *createContextMenu();
 
-    TextStore store_;
+    std::shared_ptr<Document> document_;
     mutable TextLayouter layouter_;
     CaretModel model_;
+    // A change made here: for an edit, the lines on screen before it, which tell what it
+    // repaints, and for assistive technology the text it takes out; an undo or a redo has
+    // neither.
+    struct PendingEdit {
+        std::optional<EditSpot> spot;
+        QString removed;
+    };
+    std::optional<PendingEdit> pending_;
+    Document::Subscription following_;
     bool overwrite_ = false;
     bool caretShown_ = true;
     // What the last repaints were asked for: the caret's rectangle, the view's first position

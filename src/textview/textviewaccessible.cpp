@@ -101,17 +101,17 @@ public:
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *start,
                          int *end) const override
     {
-        return answer(unitAt(view()->document(), type, offset, lines()), start, end);
+        return answer(unitAt(view()->document().text(), type, offset, lines()), start, end);
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *start,
                              int *end) const override
     {
-        return answer(unitBefore(view()->document(), type, offset, lines()), start, end);
+        return answer(unitBefore(view()->document().text(), type, offset, lines()), start, end);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *start,
                             int *end) const override
     {
-        return answer(unitAfter(view()->document(), type, offset, lines()), start, end);
+        return answer(unitAfter(view()->document().text(), type, offset, lines()), start, end);
     }
 
     void deleteText(int start, int end) override { view()->replaceRange(start, end - start, {}); }

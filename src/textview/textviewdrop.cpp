@@ -61,10 +61,10 @@ void TextView::dropEvent(QDropEvent *event)
     if (dropped.isEmpty())
         return;
     event->acceptProposedAction();
-    store_.closeUndoStep();
+    document_->closeUndoStep();
     moveCaret(positionAt(event->position()), Move::Keep);
     replaceSelection(insertableText(dropped), TextStore::EditKind::Other);
-    store_.closeUndoStep();
+    document_->closeUndoStep();
     activateWindow();
     setFocus(Qt::MouseFocusReason);
 }

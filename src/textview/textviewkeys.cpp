@@ -112,12 +112,12 @@ void TextView::keyHome(const KeyPress &key)
 void TextView::keyEnd(const KeyPress &key)
 {
     model_.forgetColumn();
-    moveCaret(key.ctrl ? CaretPlace{store_.size()} : model_.lineEnd(), key.move);
+    moveCaret(key.ctrl ? CaretPlace{store().size()} : model_.lineEnd(), key.move);
 }
 
 void TextView::keyPage(const KeyPress &key)
 {
-    store_.closeUndoStep();
+    document_->closeUndoStep();
     model().pageUpDown(key.key == Qt::Key_PageDown, key.move == Move::Select);
     updateAll();
     caretChanged();
@@ -131,12 +131,12 @@ void TextView::keyBackspace(const KeyPress &key)
     if (hasSelection()) {
         replaceSelection({}, TextStore::EditKind::Other);
     } else if (key.ctrl) {
-        const qsizetype from = previousWordPosition(store_, caret);
+        const qsizetype from = previousWordPosition(store(), caret);
         edit(from, caret - from, {}, TextStore::EditKind::Other);
     } else if (caret > 0) {
         // One character back: a combining mark goes on its own, a surrogate pair whole.
         qsizetype from = caret - 1;
-        if (from > 0 && store_.at(from).isLowSurrogate() && store_.at(from - 1).isHighSurrogate())
+        if (from > 0 && store().at(from).isLowSurrogate() && store().at(from - 1).isHighSurrogate())
             --from;
         edit(from, caret - from, {}, TextStore::EditKind::DeleteBackward);
     }
@@ -151,9 +151,9 @@ void TextView::keyDelete(const KeyPress &key)
     } else if (hasSelection()) {
         replaceSelection({}, TextStore::EditKind::Other);
     } else if (key.ctrl) {
-        const qsizetype to = nextWordPosition(store_, caret);
+        const qsizetype to = nextWordPosition(store(), caret);
         edit(caret, to - caret, {}, TextStore::EditKind::Other);
-    } else if (caret < store_.size()) {
+    } else if (caret < store().size()) {
         const qsizetype to = model_.nextCursorPosition(caret);
         edit(caret, to - caret, {}, TextStore::EditKind::DeleteForward);
     }
@@ -174,7 +174,7 @@ void TextView::keyInsert(const KeyPress &key)
 void TextView::keyReturn(const KeyPress &)
 {
     model_.forgetColumn();
-    store_.closeUndoStep();
+    document_->closeUndoStep();
     replaceSelection(QStringLiteral("\n"), TextStore::EditKind::Other);
 }
 

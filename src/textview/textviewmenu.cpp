@@ -32,9 +32,9 @@ QMenu *TextView::createContextMenu()
     };
     QAction *action =
         menu->addAction(withShortcut(tr("&Undo"), QKeySequence::Undo), this, &TextView::undo);
-    action->setEnabled(store_.canUndo());
+    action->setEnabled(document_->canUndo());
     action = menu->addAction(withShortcut(tr("&Redo"), QKeySequence::Redo), this, &TextView::redo);
-    action->setEnabled(store_.canRedo());
+    action->setEnabled(document_->canRedo());
     menu->addSeparator();
     action = menu->addAction(withShortcut(tr("Cu&t"), QKeySequence::Cut), this,
                              &TextView::cutToClipboard);
@@ -52,7 +52,7 @@ QMenu *TextView::createContextMenu()
     menu->addSeparator();
     action = menu->addAction(withShortcut(tr("Select All"), QKeySequence::SelectAll), this,
                              &TextView::selectAll);
-    action->setEnabled(store_.size() > 0);
+    action->setEnabled(store().size() > 0);
     return menu;
 }
 

@@ -42,7 +42,7 @@ void TextView::mousePressEvent(QMouseEvent *event)
     dragging_ = true;
     if (tripleClick) {
         dragUnit_ = Unit::Paragraph;
-        std::tie(dragOriginStart_, dragOriginEnd_) = paragraphAt(store_, pos);
+        std::tie(dragOriginStart_, dragOriginEnd_) = paragraphAt(store(), pos);
         model_.setAnchor(dragOriginStart_);
         moveCaret(dragOriginEnd_, Move::Select);
         return;
@@ -55,7 +55,7 @@ void TextView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const auto [start, end] = wordAt(store_, positionAt(event->position()));
+    const auto [start, end] = wordAt(store(), positionAt(event->position()));
     dragUnit_ = Unit::Word;
     dragOriginStart_ = start;
     dragOriginEnd_ = end;
@@ -98,7 +98,7 @@ void TextView::autoScrollStep()
     case Unit::Word:
     case Unit::Paragraph: {
         const auto [start, end] =
-            dragUnit_ == Unit::Word ? wordAt(store_, pos) : paragraphAt(store_, pos);
+            dragUnit_ == Unit::Word ? wordAt(store(), pos) : paragraphAt(store(), pos);
         if (pos < dragOriginStart_) {
             model_.setAnchor(dragOriginEnd_);
             moveCaret(start, Move::Select);

@@ -1,0 +1,133 @@
+#include "document.h"
+
+#include <algorithm>
+
+namespace corvalen {
+
+Document::Subscription::Subscription(Subscription &&other) noexcept
+    : document_(other.document_), id_(other.id_)
+{
+    other.document_ = nullptr;
+}
+
+Document::Subscription &Document::Subscription::operator=(Subscription &&other) noexcept
+{
+    if (this != &other) {
+        reset();
+        document_ = other.document_;
+        id_ = other.id_;
+        other.document_ = nullptr;
+    }
+    return *this;
+}
+
+void Document::Subscription::reset()
+{
+    if (document_)
+        document_->unsubscribe(id_);
+    document_ = nullptr;
+}
+
+Document::Subscription Document::subscribe(Listener listener) const
+{
+    const std::uint64_t id = nextId_++;
+    listeners_.push_back({id, std::move(listener)});
+    return Subscription(this, id);
+}
+
+void Document::unsubscribe(std::uint64_t id) const
+{
+    const auto it = std::find_if(listeners_.begin(), listeners_.end(),
+                                 [id](const Entry &entry) { return entry.id == id; });
+    if (it == listeners_.end())
+        return;
+    // A notification under way walks the list: the entry stays until it is over.
+    if (notifying_ > 0)
+        it->listener = nullptr;
+    else
+        listeners_.erase(it);
+}
+
+void Document::notify(const DocumentChange &change)
+{
+    ++notifying_;
+    // By index: a listener may subscribe another one, which hears only later changes.
+    const std::size_t count = listeners_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (listeners_[i].listener)
+            listeners_[i].listener(change);
+    }
+    if (--notifying_ == 0)
+        std::erase_if(listeners_, [](const Entry &entry) { return !entry.listener; });
+}
+
+// The whole text before went, the whole text now came.
+void Document::notifyNewText(qsizetype removed)
+{
+    notify({{0, removed, store_.size(), true}, true});
+}
+
+void Document::notifyLast()
+{
+    const TextStore::Change &last = store_.lastChange();
+    if (last.removed == 0 && last.inserted == 0)
+        return;
+    notify({last, false});
+}
+
+void Document::setText(const QString &text)
+{
+    const qsizetype before = store_.size();
+    store_.setText(text);
+    markSaved();
+    notifyNewText(before);
+}
+
+void Document::take(TextStore &&store)
+{
+    const qsizetype before = store_.size();
+    store_ = std::move(store);
+    store_.setModified(false);
+    markSaved();
+    notifyNewText(before);
+}
+
+void Document::replace(qsizetype pos, qsizetype length, QStringView text, TextStore::EditKind kind)
+{
+    store_.replace(pos, length, text, kind);
+    notifyLast();
+}
+
+void Document::replace(qsizetype pos, qsizetype length, const QString &text,
+                       TextStore::EditKind kind)
+{
+    store_.replace(pos, length, text, kind);
+    notifyLast();
+}
+
+void Document::replace(qsizetype pos, qsizetype length, const TextCopy &copy,
+                       TextStore::EditKind kind)
+{
+    store_.replace(pos, length, copy, kind);
+    notifyLast();
+}
+
+bool Document::undo()
+{
+    const std::optional<TextStore::Change> undone = store_.undo();
+    if (!undone)
+        return false;
+    notify({*undone, false});
+    return true;
+}
+
+bool Document::redo()
+{
+    const std::optional<TextStore::Change> redone = store_.redo();
+    if (!redone)
+        return false;
+    notify({*redone, false});
+    return true;
+}
+
+} // namespace corvalen
