@@ -240,6 +240,13 @@ void Application::showErrorBox(const QString &message)
     QMessageBox box(QMessageBox::Critical, QString(), text, QMessageBox::Ok, parent);
     box.setDefaultButton(QMessageBox::Ok);
     breakLongWords(box);
+    // The box itself takes the focus, not its button: a screen reader then reads the message
+    // as the focus arrives, even where the box's activation reached it only after it had
+    // found the box active by itself (a key released while it caught up), which makes it
+    // drop that activation and read no more than a focused button. Return and Esc press
+    // the one button, the default and escape button of the box; Tab moves to it.
+    box.setFocusPolicy(Qt::StrongFocus);
+    box.setFocus(Qt::OtherFocusReason);
     box.exec();
 }
 
