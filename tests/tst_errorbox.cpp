@@ -192,7 +192,7 @@ private slots:
 
     // The box itself has the focus, so a screen reader reads its message with the focus
     // even when it caught the box's activation late. The keys that answer the box press OK,
-    // its one button, which Tab reaches.
+    // its one button, which Tab reaches, as they are released.
     void boxHasTheFocusAndKeysPressOk_data()
     {
         QTest::addColumn<bool>("tab");
@@ -229,7 +229,14 @@ private slots:
                 QCOMPARE(QApplication::focusWidget(), ok);
             }
             QObject::connect(ok, &QAbstractButton::clicked, [&] { pressed = true; });
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+            // The release of a key pressed before the box came, the one that brought it up,
+            // leaves it be; a key pressed in it answers it as it is released.
+            QTest::keyRelease(QApplication::focusWidget(), Qt::Key(key));
+            QVERIFY(!pressed);
+            QTest::keyPress(QApplication::focusWidget(), Qt::Key(key));
+            QVERIFY(!pressed);
+            QVERIFY(shown->isVisible());
+            QTest::keyRelease(QApplication::focusWidget(), Qt::Key(key));
             QVERIFY(pressed);
             close.dismiss();
         });
