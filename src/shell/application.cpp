@@ -284,7 +284,7 @@ void Application::showErrorBox(const QString &message)
     // as the focus arrives, even where the box's activation reached it only after it had
     // found the box active by itself (a key released while it caught up), which makes it
     // drop that activation and read no more than a focused button. Return and Esc press
-    // the one button, the default and escape button of the box; Tab moves to it.
+    // the one button as they are released; Tab moves to it.
     box.setFocusPolicy(Qt::StrongFocus);
     box.setFocus(Qt::OtherFocusReason);
     auto *answer = new AnswerOnRelease(box);
