@@ -5,8 +5,10 @@
 #include "shell/messagetext.h"
 #include "shell/toolbar.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -186,6 +188,62 @@ private slots:
         Form1->FileNew->onExecute = [&message](QObject *) { throw EFOpenError(message); };
         Form1->ToolButton2->click();
         QVERIFY(seen);
+    }
+
+    // The box itself has the focus, so a screen reader reads its message with the focus
+    // even when it caught the box's activation late. The keys that answer the box press OK,
+    // its one button, which Tab reaches, as they are released.
+    void boxHasTheFocusAndKeysPressOk_data()
+    {
+        QTest::addColumn<bool>("tab");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << false << int(Qt::Key_Return);
+        QTest::newRow("Enter") << false << int(Qt::Key_Enter);
+        QTest::newRow("Esc") << false << int(Qt::Key_Escape);
+        QTest::newRow("Tab, Space") << true << int(Qt::Key_Space);
+    }
+    void boxHasTheFocusAndKeysPressOk()
+    {
+        QFETCH(bool, tab);
+        QFETCH(int, key);
+        ProgramFixture program;
+        program.app->errorBoxPresenter = nullptr;
+
+        QPointer<QMessageBox> shown;
+        bool pressed = false;
+        QTimer::singleShot(0, [&] {
+            shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(shown);
+            // Closed by OK if a check fails, so the test goes on.
+            auto close = qScopeGuard([&] {
+                if (shown)
+                    shown->button(QMessageBox::Ok)->click();
+            });
+            QAbstractButton *ok = shown->button(QMessageBox::Ok);
+            QVERIFY(QTest::qWaitForWindowActive(shown));
+            QTRY_COMPARE(QApplication::focusWidget(), shown.data());
+            QVERIFY(QAccessible::queryAccessibleInterface(shown)->state().focused);
+            QVERIFY(!QAccessible::queryAccessibleInterface(ok)->state().focused);
+            if (tab) {
+                QTest::keyClick(shown, Qt::Key_Tab);
+                QCOMPARE(QApplication::focusWidget(), ok);
+            }
+            QObject::connect(ok, &QAbstractButton::clicked, [&] { pressed = true; });
+            // The release of a key pressed before the box came, the one that brought it up,
+            // leaves it be; a key pressed in it answers it as it is released.
+            QTest::keyRelease(QApplication::focusWidget(), Qt::Key(key));
+            QVERIFY(!pressed);
+            QTest::keyPress(QApplication::focusWidget(), Qt::Key(key));
+            QVERIFY(!pressed);
+            QVERIFY(shown->isVisible());
+            QTest::keyRelease(QApplication::focusWidget(), Qt::Key(key));
+            QVERIFY(pressed);
+            close.dismiss();
+        });
+        Form1->FileNew->onExecute = [](QObject *) { throw EFOpenError(QStringLiteral("x")); };
+        Form1->ToolButton2->click();
+        QVERIFY(shown.isNull() || !shown->isVisible());
+        QVERIFY(pressed);
     }
 };
 

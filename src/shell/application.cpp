@@ -16,6 +16,7 @@
 #include "platformstyle.h"
 #include "windowmanager.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -176,6 +177,45 @@ void Application::handleException(std::exception_ptr error) noexcept
     }
 }
 
+namespace {
+
+// Answers the error box as the key that answers it is released, not pressed: a screen reader
+// that catches up on events and gets that key while it has no active window takes the one
+// active then, and if the box has closed, that is the main window, whose activation it then
+// drops as a repeat. Released, the key reaches it before the box closes. Only a key pressed
+// in the box counts: the release of the one that brought the box up does not answer it.
+class AnswerOnRelease : public QObject {
+public:
+    explicit AnswerOnRelease(QMessageBox &box) : QObject(&box), box_(box) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        const bool answers = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                             key->key() == Qt::Key_Escape;
+        if (!answers || (key->modifiers() & ~Qt::KeypadModifier))
+            return false;
+        if (key->isAutoRepeat())
+            return true;
+        if (event->type() == QEvent::KeyPress) {
+            pressed_ = key->key();
+        } else if (pressed_ == key->key()) {
+            pressed_ = 0;
+            box_.button(QMessageBox::Ok)->click();
+        }
+        return true;
+    }
+
+private:
+    QMessageBox &box_;
+    int pressed_ = 0;
+};
+
+} // namespace
+
 QString Application::errorBoxText(const QString &message) const
 {
     return corvalen::errorBoxText(message, CodePage::system());
@@ -203,6 +243,16 @@ void Application::showErrorBox(const QString &message)
     QMessageBox box(QMessageBox::Critical, QString(), text, QMessageBox::Ok, parent);
     box.setDefaultButton(QMessageBox::Ok);
     breakLongWords(box);
+    // The box itself takes the focus, not its button: a screen reader then reads the message
+    // as the focus arrives, even where the box's activation reached it only after it had
+    // found the box active by itself (a key released while it caught up), which makes it
+    // drop that activation and read no more than a focused button. Return and Esc press
+    // the one button as they are released; Tab moves to it.
+    box.setFocusPolicy(Qt::StrongFocus);
+    box.setFocus(Qt::OtherFocusReason);
+    auto *answer = new AnswerOnRelease(box);
+    box.installEventFilter(answer);
+    box.button(QMessageBox::Ok)->installEventFilter(answer);
     box.exec();
 }
 

@@ -306,6 +306,13 @@ def run(program):
     finally:
         if failures and orca_log:
             print("--- the end of Orca's log:\n" + orca_log.tail(), flush=True)
+            # The whole log, to follow the events Orca got and what it made of them.
+            kept = os.path.abspath("tst_e2e_orca-orca.log")
+            try:
+                shutil.copy(orca_log.path, kept)
+                print("--- Orca's whole log: " + kept, flush=True)
+            except OSError as error:
+                print("--- Orca's whole log not kept: %s" % error, flush=True)
         for process in reversed(processes):
             if process.poll() is None:
                 process.terminate()
