@@ -388,23 +388,30 @@ def _focused_area(frame):
     return None
 
 
-def main():
+def main_on_own_bus(run, script, bus_mark, tools=()):
+    """Runs a scenario against the program named by CORVALEN_EXE or the first argument, in a
+    session bus of its own: the script starts itself again under dbus-run-session, marked by
+    bus_mark in the environment. Skips when a tool it needs is missing."""
     program = os.path.abspath(os.environ.get("CORVALEN_EXE") or (sys.argv[1] if len(sys.argv) > 1 else ""))
     if not program or not os.access(program, os.X_OK):
         print("no program to run at %r" % program)
         return 1
-    if os.environ.get(BUS_MARK) != "1":
-        missing = missing_tools()
+    if os.environ.get(bus_mark) != "1":
+        missing = missing_tools() + [tool for tool in tools if not shutil.which(tool)]
         if missing:
             print("E2E-SKIP: not installed: " + ", ".join(missing))
             return SKIP
-        # A session bus of our own; the accessibility bus is started on it on demand.
-        env = dict(os.environ, **{BUS_MARK: "1"})
+        env = dict(os.environ, **{bus_mark: "1"})
         env.pop("AT_SPI_BUS_ADDRESS", None)
-        return subprocess.run(["dbus-run-session", "--", sys.executable, __file__, program],
+        return subprocess.run(["dbus-run-session", "--", sys.executable, script, program],
                               env=env).returncode
     scenario_checks.run_steps(run, program)
     return scenario_checks.outcome()
+
+
+def main():
+    # The accessibility bus is started on the session bus on demand.
+    return main_on_own_bus(run, os.path.abspath(__file__), BUS_MARK)
 
 
 if __name__ == "__main__":

@@ -21,8 +21,8 @@ import threading
 import time
 
 import scenario_checks
-from scenario_checks import SKIP, TIMEOUT, check, failures
-from tst_e2e_accessibility import BUS_LAUNCHER, Desktop, descendants, missing_tools, role, \
+from scenario_checks import TIMEOUT, check, failures
+from tst_e2e_accessibility import BUS_LAUNCHER, Desktop, descendants, main_on_own_bus, role, \
     showing_window, states, text_of, wait_until
 
 BUS_MARK = "CORVALEN_ORCA_BUS"
@@ -327,24 +327,8 @@ def run(program):
 
 
 def main():
-    program = os.path.abspath(os.environ.get("CORVALEN_EXE") or (sys.argv[1] if len(sys.argv) > 1 else ""))
-    if not program or not os.access(program, os.X_OK):
-        print("no program to run at %r" % program)
-        return 1
-    if os.environ.get(BUS_MARK) != "1":
-        missing = missing_tools()
-        if not shutil.which("orca"):
-            missing.append("orca")
-        if missing:
-            print("E2E-SKIP: not installed: " + ", ".join(missing))
-            return SKIP
-        # A session bus of our own, with the accessibility bus started on it.
-        env = dict(os.environ, **{BUS_MARK: "1"})
-        env.pop("AT_SPI_BUS_ADDRESS", None)
-        return subprocess.run(["dbus-run-session", "--", sys.executable, __file__, program],
-                              env=env).returncode
-    scenario_checks.run_steps(run, program)
-    return scenario_checks.outcome()
+    # The accessibility bus is started on the session bus at once (see run).
+    return main_on_own_bus(run, os.path.abspath(__file__), BUS_MARK, tools=("orca",))
 
 
 if __name__ == "__main__":
