@@ -287,6 +287,14 @@ void TestMemoryBudget::realGroup()
         !QFileInfo::exists(group + '/' + limitFile))
         QSKIP("cannot limit the control group made");
 
+    QFile meminfo("/proc/meminfo");
+    if (meminfo.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : meminfo.readAll().split('\n'))
+            if (line.startsWith("MemAvailable:") &&
+                line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024 < 2 * limit)
+                QSKIP("too little memory available for the group's limit to be the least");
+    }
+
     int pipeEnds[2];
     QVERIFY(::pipe(pipeEnds) == 0);
     const QByteArray procs = (group + '/' + procsFile).toLocal8Bit();
