@@ -54,7 +54,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUI
 cmake --build "$root/build/fuzz" -j "$jobs" --target fuzz_textformat fuzz_loadsave
 # The format on its own, then the real load and save through files, with inputs up to 1 MiB
 # from the first run on (no slow growth of the length limit).
-# Each starts from its seed corpus, copied so that what a run finds stays out of the sources.
+# Each starts from its corpus of starting inputs, copied so that what a run finds stays out of the sources.
 for target in fuzz_textformat fuzz_loadsave; do
   echo "== fuzzing $target for 15 s"
   fuzz_log="$root/build/fuzz/$target.log"

@@ -4,10 +4,10 @@
 // image is its backing store (what was painted and flushed), the expectation a grab of the view
 // (painted anew from its state). The caret does not blink, so it is in both or in neither.
 //
-// The random sequence comes from a seed, printed at the start. The suite runs the same steps
-// each time, so a failure is repeatable and never depends on the day; CORVALEN_ORACLE_SEED sets
-// another seed ("random" takes one from the clock) and CORVALEN_ORACLE_STEPS scales the number
-// of steps, for longer runs by hand. A failure names the seed, the text and every
+// The random sequence comes from a start value, printed at the start. The suite runs the same
+// steps each time, so a failure is repeatable and never depends on the day; CORVALEN_ORACLE_START
+// sets another start ("random" takes one from the clock) and CORVALEN_ORACLE_STEPS scales the
+// number of steps, for longer runs by hand. A failure names the start, the text and every
 // step that led to it.
 
 #include "shownimage.h"
@@ -26,14 +26,14 @@ using namespace corvalen;
 
 namespace {
 
-quint32 oracleSeed()
+quint32 oracleStart()
 {
-    const QString value = qEnvironmentVariable("CORVALEN_ORACLE_SEED");
+    const QString value = qEnvironmentVariable("CORVALEN_ORACLE_START");
     if (value == QLatin1String("random"))
         return quint32(QDateTime::currentMSecsSinceEpoch());
     bool ok = false;
-    const quint32 seed = value.toUInt(&ok);
-    return ok ? seed : 20261225u;
+    const quint32 start = value.toUInt(&ok);
+    return ok ? start : 20261225u;
 }
 
 double stepScale()
@@ -363,8 +363,8 @@ private slots:
     void initTestCase()
     {
         QApplication::setCursorFlashTime(0); // the caret stays on
-        seed_ = oracleSeed();
-        qInfo("seed %u (CORVALEN_ORACLE_SEED), scale %s", seed_,
+        start_ = oracleStart();
+        qInfo("start %u (CORVALEN_ORACLE_START), scale %s", start_,
               qPrintable(qEnvironmentVariable("QT_SCALE_FACTOR", "1")));
     }
 
@@ -379,7 +379,7 @@ private slots:
     {
         QFETCH(int, index);
         const Fixture fixture = fixtures()[std::size_t(index)];
-        QRandomGenerator random(seed_ + quint32(index));
+        QRandomGenerator random(start_ + quint32(index));
         TextView view(QStringLiteral("Memo1"));
         // A window of the size of a maximized one on a small screen.
         view.resize(720, 520);
@@ -414,8 +414,8 @@ private slots:
                     shown.save(folder + QStringLiteral("/shown-%1.png").arg(index));
                     painted.save(folder + QStringLiteral("/painted-%1.png").arg(index));
                 }
-                QFAIL(qPrintable(QStringLiteral("seed %1, %2, after step %3 of:\n  %4\n%5")
-                                     .arg(seed_)
+                QFAIL(qPrintable(QStringLiteral("start %1, %2, after step %3 of:\n  %4\n%5")
+                                     .arg(start_)
                                      .arg(QString::fromLatin1(fixture.name))
                                      .arg(i + 1)
                                      .arg(steps.join(QStringLiteral("\n  ")), difference)));
@@ -462,7 +462,7 @@ private slots:
     }
 
 private:
-    quint32 seed_ = 0;
+    quint32 start_ = 0;
 };
 
 QTEST_MAIN(TestRepaintOracle)

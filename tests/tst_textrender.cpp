@@ -148,9 +148,9 @@ QString numberedWords(int count)
 }
 
 // One paragraph of words of 1 to 9 letters, about size characters.
-QString randomWords(int size, quint32 seed)
+QString randomWords(int size, quint32 start)
 {
-    QRandomGenerator random(seed);
+    QRandomGenerator random(start);
     QString text;
     while (text.size() < size)
         text += QString(1 + random.bounded(9), QChar(u'a' + random.bounded(26))) + u' ';

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the fuzz targets (corpus/<target>/) from the input formats the
+"""Writes the starting corpora of the fuzz targets (corpus/<target>/) from the input formats the
 targets read: fuzz_textformat takes a code page byte, then the file; fuzz_loadsave a code page
 byte, a byte of edit count and save kind, then the file. Run it again after changing either."""
 import os
