@@ -121,6 +121,20 @@ class Desktop:
                     process.kill()
 
 
+def program_on_bus(pid):
+    """The accessible application of the process pid, once it is on the accessibility bus."""
+    import pyatspi
+    registry = pyatspi.Registry.getDesktop(0)
+
+    def application():
+        for i in range(registry.childCount):
+            app = registry.getChildAtIndex(i)
+            if app and app.get_process_id() == pid:
+                return app
+        return None
+    return wait_until("the program on the accessibility bus", application)
+
+
 def states(acc):
     import pyatspi
     return set(acc.getState().getStates()) if acc else set()
@@ -265,16 +279,7 @@ def run(program):
 
     pyatspi.Registry.registerEventListener(heard, "object:property-change:accessible-name")
     try:
-        registry = pyatspi.Registry.getDesktop(0)
-
-        def application():
-            for i in range(registry.childCount):
-                app = registry.getChildAtIndex(i)
-                if app and app.get_process_id() == process.pid:
-                    return app
-            return None
-
-        app = wait_until("the program on the accessibility bus", application)
+        app = program_on_bus(process.pid)
         frame = wait_until("the main window", lambda: showing_window(app, "frame"))
         wait_until("the text area to have the focus", lambda: _focused_area(frame))
         area, bar = main_window_checks(frame)

@@ -22,8 +22,8 @@ import time
 
 import scenario_checks
 from scenario_checks import TIMEOUT, check, failures
-from tst_e2e_accessibility import BUS_LAUNCHER, Desktop, descendants, main_on_own_bus, role, \
-    showing_window, states, text_of, wait_until
+from tst_e2e_accessibility import BUS_LAUNCHER, Desktop, descendants, main_on_own_bus, \
+    program_on_bus, role, showing_window, states, text_of, wait_until
 
 BUS_MARK = "CORVALEN_ORCA_BUS"
 # How long a step waits for Orca to speak.
@@ -164,7 +164,6 @@ def start_orca(start, temp, log_path, env):
 
 
 def run(program):
-    import pyatspi
     temp = tempfile.mkdtemp(prefix="corvalen-orca-")
     desktop = Desktop(temp)
     documents = os.path.join(temp, "documents")
@@ -233,15 +232,7 @@ def run(program):
         check(said[:2] == ["Corvalen 1.0 frame.", "text."],
               "the window opens: Orca says %r, not its title and the text area" % said)
 
-        registry = pyatspi.Registry.getDesktop(0)
-
-        def application():
-            for i in range(registry.childCount):
-                app = registry.getChildAtIndex(i)
-                if app and app.get_process_id() == program_process.pid:
-                    return app
-            return None
-        app = wait_until("the program on the accessibility bus", application)
+        app = program_on_bus(program_process.pid)
         frame = wait_until("the main window", lambda: showing_window(app, "frame"))
         area = [a for a in descendants(frame) if role(a) == "text"][0]
 
