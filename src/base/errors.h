@@ -29,6 +29,7 @@ private:
 CORVALEN_EXCEPTION_KIND(EFOpenError)   // a file cannot be opened for reading
 CORVALEN_EXCEPTION_KIND(EFCreateError) // a file cannot be created or replaced
 CORVALEN_EXCEPTION_KIND(EWriteError)   // not all bytes could be written
+CORVALEN_EXCEPTION_KIND(EReadError)    // bytes of a file being read are gone
 CORVALEN_EXCEPTION_KIND(EOutOfMemory)  // the work does not fit in memory
 
 #undef CORVALEN_EXCEPTION_KIND
