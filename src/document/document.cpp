@@ -1,5 +1,9 @@
 #include "document.h"
 
+#include "base/errors.h"
+#include "base/hooks.h"
+#include "filetext.h"
+
 #include <algorithm>
 
 namespace corvalen {
@@ -75,10 +79,19 @@ void Document::notifyLast()
     notify({last, false});
 }
 
+Document::~Document()
+{
+    if (const auto &file = store_.loadedFile())
+        file->stopIndexing();
+}
+
 void Document::setText(const QString &text)
 {
     const qsizetype before = store_.size();
+    const std::shared_ptr<FileText> left = store_.loadedFile();
     store_.setText(text);
+    if (left)
+        left->stopIndexing();
     markSaved();
     notifyNewText(before);
 }
@@ -86,10 +99,58 @@ void Document::setText(const QString &text)
 void Document::take(TextStore &&store)
 {
     const qsizetype before = store_.size();
+    const std::shared_ptr<FileText> left = store_.loadedFile();
     store_ = std::move(store);
+    if (left && left != store_.loadedFile())
+        left->stopIndexing();
     store_.setModified(false);
     markSaved();
     notifyNewText(before);
+    followFile();
+}
+
+void Document::followFile()
+{
+    const std::shared_ptr<FileText> &file = store_.loadedFile();
+    if (!file)
+        return;
+    file->onLost([this] { fileBytesGone(); });
+    if (file->isIndexing())
+        file->indexRest([this] { grow(); });
+}
+
+bool Document::isGrowing() const
+{
+    const std::shared_ptr<FileText> &file = store_.loadedFile();
+    return file && file->isIndexing();
+}
+
+void Document::waitForWholeText()
+{
+    if (isGrowing())
+        store_.loadedFile()->finishIndexing();
+}
+
+void Document::grow()
+{
+    const std::optional<TextStore::Change> grown = store_.growLoaded();
+    if (!grown)
+        return;
+    DocumentChange change{*grown, false, true};
+    notify(change);
+}
+
+void Document::fileBytesGone()
+{
+    const std::shared_ptr<FileText> file = store_.loadedFile();
+    if (!file)
+        return;
+    // Whatever was typed stays; of the file's text, what is still there.
+    const qsizetype before = store_.size();
+    if (store_.cutLoaded(qsizetype(file->keptCharacters())))
+        notifyNewText(before);
+    reportError(std::make_exception_ptr(EReadError(
+        QStringLiteral("Cannot read file %1: another program made it shorter").arg(file->path()))));
 }
 
 void Document::replace(qsizetype pos, qsizetype length, QStringView text, TextStore::EditKind kind)

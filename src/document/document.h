@@ -15,6 +15,9 @@ namespace corvalen {
 // came), or with newText a whole new text (a load, a clear) whose history starts again.
 struct DocumentChange : TextStore::Change {
     bool newText = false;
+    // The text grew at its end as more of its file was read: no edit, and what stood at the
+    // old end stays there.
+    bool grown = false;
 };
 
 // The text being edited: the store with its undo history, the revision last loaded or saved,
@@ -49,6 +52,7 @@ public:
     };
 
     Document() = default;
+    ~Document();
     Document(const Document &) = delete;
     Document &operator=(const Document &) = delete;
 
@@ -63,6 +67,11 @@ public:
     void setText(const QString &text);
     void take(TextStore &&store);
     void clear() { setText(QString()); }
+
+    // A text read where it lies in its file grows while the file is indexed (each part is told
+    // as a change at the end); what needs the whole text waits for it here.
+    bool isGrowing() const;
+    void waitForWholeText();
 
     // Edits, recorded for undo; nothing is told when nothing changed.
     void replace(qsizetype pos, qsizetype length, QStringView text,
@@ -99,6 +108,10 @@ private:
     void notify(const DocumentChange &change);
     void notifyNewText(qsizetype removed);
     void notifyLast();
+    // Follows the file the new text is read from, and leaves the one before.
+    void followFile();
+    void grow();
+    void fileBytesGone();
 
     TextStore store_;
     TextStore::Revision saved_ = store_.revision();

@@ -1,18 +1,47 @@
 #include "documentfile.h"
 
 #include "base/errors.h"
+#include "codepage.h"
 #include "document.h"
+#include "filename.h"
+#include "filetext.h"
 #include "textfile.h"
 #include "textformat.h"
 #include "textstore.h"
 
 #include <new>
 
+#include <sys/stat.h>
+
 namespace corvalen {
 
-void loadFromFile(Document &document, const QString &path, const CodePage &codePage)
+namespace {
+
+bool readsWhereItLies(const QString &path, const CodePage &codePage, const FileReading &reading)
+{
+    // The file's text counts CR and LF bytes as those characters.
+    const auto &table = codePage.table();
+    if (table['\n'] != u'\n' || table['\r'] != u'\r')
+        return false;
+    struct stat info;
+    const QByteArray native = fileNameBytes(path);
+    return !native.isEmpty() && ::stat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+           info.st_size >= reading.whereItLiesFrom;
+}
+
+} // namespace
+
+void loadFromFile(Document &document, const QString &path, const CodePage &codePage,
+                  const FileReading &reading)
 {
     try {
+        if (readsWhereItLies(path, codePage, reading)) {
+            TextStore loaded;
+            loaded.setFile(FileText::open(path, reading.atOnce, reading.blockBytes),
+                           codePage.table());
+            document.take(std::move(loaded));
+            return;
+        }
         // The buffer the file is read into becomes the text, converted where it lies: the
         // load costs the file's size about once, at its peak and afterwards.
         TextStore loaded;
@@ -29,6 +58,8 @@ void loadFromFile(Document &document, const QString &path, const CodePage &codeP
 
 void saveToFile(Document &document, const QString &path, const CodePage &codePage)
 {
+    // Never a part of the file's text for the whole.
+    document.waitForWholeText();
     const TextStore &text = document.text();
     try {
         // The bytes go to the file a buffer at a time as they are made.

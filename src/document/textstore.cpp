@@ -5,29 +5,6 @@
 
 namespace corvalen {
 
-namespace {
-
-// The next line break at or after from, or to; the C library's and Qt's searches run many
-// units a step, and a block holds few breaks.
-const char *nextBreak(const char *from, const char *to)
-{
-    const void *found = std::memchr(from, '\n', std::size_t(to - from));
-    return found ? static_cast<const char *>(found) : to;
-}
-
-const ushort *nextBreak(const ushort *from, const ushort *to)
-{
-    const qsizetype at = QStringView(from, to - from).indexOf(u'\n');
-    return at < 0 ? to : from + at;
-}
-
-template <typename Unit> qsizetype countBreaks(const Unit *from, const Unit *to)
-{
-    return countLf(from, to - from);
-}
-
-} // namespace
-
 // A step that goes on keeps few pieces: text that lies next to each other in its buffer is
 // one piece, so a long run of typing or deleting stays cheap to merge into.
 void TextStore::appendPieces(std::vector<Piece> &to, const std::vector<Piece> &pieces)
@@ -47,37 +24,36 @@ template <typename F> decltype(auto) TextStore::withUnits(Buffer buffer, F &&f) 
 {
     if (buffer == Added)
         return f(added_.utf16(), added_.size(), addedIndex_);
-    if (buffer >= ownFirst) {
-        const OwnText &own = own_[buffer - ownFirst];
-        return f(own.text.utf16(), own.text.size(), own.index);
-    }
-    if (loaded_.isBytes())
-        return f(loaded_.bytes(), loaded_.size(), loaded_.index());
-    return f(loaded_.units(), loaded_.size(), loaded_.index());
+    const OwnText &own = own_[buffer - ownFirst];
+    return f(own.text.utf16(), own.text.size(), own.index);
 }
 
 qsizetype TextStore::breaksBefore(Buffer buffer, qsizetype pos) const
 {
-    return withUnits(buffer, [pos](const auto *data, qsizetype, const LineBreakIndex &index) {
+    if (buffer == Loaded)
+        return loaded_.breaksBefore(pos);
+    return withUnits(buffer, [pos](const ushort *data, qsizetype, const LineBreakIndex &index) {
         const qsizetype block = pos / LineBreakIndex::blockUnits;
-        return index.before[std::size_t(block)] +
-               countBreaks(data + block * LineBreakIndex::blockUnits, data + pos);
+        const ushort *from = data + block * LineBreakIndex::blockUnits;
+        return index.before[std::size_t(block)] + countLf(from, data + pos - from);
     });
 }
 
 qsizetype TextStore::breakAt(Buffer buffer, qsizetype wanted) const
 {
+    if (buffer == Loaded)
+        return loaded_.breakAt(wanted);
     return withUnits(
-        buffer, [wanted](const auto *data, qsizetype size, const LineBreakIndex &index) {
+        buffer, [wanted](const ushort *data, qsizetype size, const LineBreakIndex &index) {
             // The last block with no more breaks before it than wanted holds it.
             const auto it = std::upper_bound(index.before.begin(), index.before.end(), wanted);
             const qsizetype block = qsizetype(it - index.before.begin()) - 1;
             qsizetype seen = index.before[std::size_t(block)];
-            const auto *end = data + size;
-            for (auto *at = nextBreak(data + block * LineBreakIndex::blockUnits, end); at != end;
-                 at = nextBreak(at + 1, end)) {
+            const QStringView text(data, size);
+            for (qsizetype at = text.indexOf(u'\n', block * LineBreakIndex::blockUnits); at >= 0;
+                 at = text.indexOf(u'\n', at + 1)) {
                 if (seen++ == wanted)
-                    return qsizetype(at - data);
+                    return at;
             }
             return size;
         });
@@ -114,11 +90,7 @@ void TextStore::reset()
 void TextStore::setText(const QString &text)
 {
     reset();
-    loaded_ = LoadedText(text);
-    if (!text.isEmpty())
-        root_ = newNode({Loaded, 0, text.size(), breaksBefore(Loaded, text.size())});
-    size_ = nodes_[root_].length;
-    lineBreaks_ = nodes_[root_].lineBreaks;
+    takeLoaded(LoadedText(text));
 }
 
 void TextStore::setBytes(const QByteArray &bytes, const std::array<char16_t, 256> &table)
@@ -141,12 +113,69 @@ void TextStore::setBytes(QByteArray bytes, const std::array<char16_t, 256> &tabl
 {
     Q_ASSERT(table[u'\n'] == u'\n');
     reset();
-    loaded_ = LoadedText(std::move(bytes), table, std::move(index));
-    const qsizetype size = loaded_.size();
-    if (size > 0)
-        root_ = newNode({Loaded, 0, size, breaksBefore(Loaded, size)});
+    takeLoaded(LoadedText(std::move(bytes), table, std::move(index)));
+}
+
+void TextStore::setFile(std::shared_ptr<FileText> file, const std::array<char16_t, 256> &table)
+{
+    reset();
+    takeLoaded(LoadedText(std::move(file), table));
+}
+
+void TextStore::takeLoaded(LoadedText loaded)
+{
+    loaded_ = std::move(loaded);
+    loadedInText_ = loaded_.size();
+    if (loadedInText_ > 0)
+        root_ = newNode({Loaded, 0, loadedInText_, loaded_.breaksBefore(loadedInText_)});
     size_ = nodes_[root_].length;
     lineBreaks_ = nodes_[root_].lineBreaks;
+}
+
+std::optional<TextStore::Change> TextStore::growLoaded()
+{
+    const qsizetype grown = loaded_.size();
+    if (grown <= loadedInText_)
+        return std::nullopt;
+    const Piece piece{Loaded, loadedInText_, grown - loadedInText_,
+                      breaksIn(Loaded, loadedInText_, grown)};
+    loadedInText_ = grown;
+    const Change change{size_, 0, piece.length, piece.lineBreaks > 0};
+    root_ = append(root_, piece);
+    size_ = nodes_[root_].length;
+    lineBreaks_ = nodes_[root_].lineBreaks;
+    return change;
+}
+
+bool TextStore::cutLoaded(qsizetype kept)
+{
+    std::vector<Piece> pieces;
+    takeAll(root_, pieces);
+    root_ = 0;
+    bool cut = false;
+    for (Piece piece : pieces) {
+        if (piece.buffer == Loaded && piece.start + piece.length > kept) {
+            cut = true;
+            piece.length = std::max<qsizetype>(kept - piece.start, 0);
+            if (piece.length == 0)
+                continue;
+            piece.lineBreaks = breaksIn(Loaded, piece.start, piece.start + piece.length);
+        }
+        root_ = append(root_, piece);
+    }
+    size_ = nodes_[root_].length;
+    lineBreaks_ = nodes_[root_].lineBreaks;
+    loadedInText_ = std::min(loadedInText_, kept);
+    if (cut) {
+        // The steps may hold text that is gone: the history starts again from this text,
+        // which is not the file's.
+        history_.clear();
+        done_ = 0;
+        cleanState_ = -1;
+        mergeOpen_ = false;
+        baseRevision_ = nextRevision_++;
+    }
+    return cut;
 }
 
 qsizetype TextStore::breaksIn(Buffer buffer, qsizetype start, qsizetype end) const
@@ -416,7 +445,8 @@ void TextStore::read(qsizetype pos, qsizetype length, char16_t *out) const
 
 void TextStore::eachRun(qsizetype pos, qsizetype length,
                         const std::function<void(QByteArrayView)> &bytes,
-                        const std::function<void(QStringView)> &units) const
+                        const std::function<void(QStringView)> &units,
+                        const std::function<void(std::int64_t, std::int64_t)> &stretch) const
 {
     pos = std::clamp<qsizetype>(pos, 0, size_);
     const qsizetype end = pos + std::clamp<qsizetype>(length, 0, size_ - pos);
@@ -424,10 +454,7 @@ void TextStore::eachRun(qsizetype pos, qsizetype length,
         const qsizetype from = piece.start + (std::max(pos, start) - start);
         const qsizetype count = std::min(end, start + piece.length) - std::max(pos, start);
         if (piece.buffer == Loaded) {
-            if (loaded_.isBytes())
-                bytes(QByteArrayView(loaded_.bytes() + from, count));
-            else
-                units(QStringView(loaded_.units() + from, count));
+            loaded_.eachRun(from, count, bytes, units, stretch);
             return;
         }
         const QString &text = piece.buffer == Added ? added_ : own_[piece.buffer - ownFirst].text;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -64,7 +65,15 @@ public:
     void setBytes(const QByteArray &bytes, const std::array<char16_t, 256> &table);
     // The same with the bytes' line breaks already indexed, as a load does while it reads.
     void setBytes(QByteArray bytes, const std::array<char16_t, 256> &table, LineBreakIndex index);
+    // New contents read where they lie in a file, decoded through table.
+    void setFile(std::shared_ptr<FileText> file, const std::array<char16_t, 256> &table);
     void clear() { setText(QString()); }
+    // The file the loaded text is read from, if any.
+    const std::shared_ptr<FileText> &loadedFile() const { return loaded_.file(); }
+    // Drops the loaded text from kept characters on, wherever it is in the text, when the file's
+    // bytes are gone; the history starts again and the text is modified. Returns whether
+    // anything was dropped.
+    bool cutLoaded(qsizetype kept);
 
     qsizetype size() const { return size_; }
     // Paragraphs: the text between line breaks; an empty text has one.
@@ -82,8 +91,11 @@ public:
     // The text of [pos, pos + length) in order, as runs of the buffers it is made of: a run of
     // the loaded 8-bit bytes goes to bytes (its characters are loadedTable() of them), any other
     // to units. A save writes the loaded text this way without making its characters.
+    // With stretch, whole stretches of the loaded file that a save may copy as they are go to
+    // stretch (file offset, length) instead.
     void eachRun(qsizetype pos, qsizetype length, const std::function<void(QByteArrayView)> &bytes,
-                 const std::function<void(QStringView)> &units) const;
+                 const std::function<void(QStringView)> &units,
+                 const std::function<void(std::int64_t, std::int64_t)> &stretch = {}) const;
     const std::array<char16_t, 256> &loadedTable() const { return loaded_.table(); }
     // The range kept for later, as a clipboard keeps what was copied.
     TextCopy copy(qsizetype pos, qsizetype length) const;
@@ -122,6 +134,10 @@ public:
     // Each returns the change it made; nothing when there was nothing to do.
     std::optional<Change> undo();
     std::optional<Change> redo();
+    // A file's text grows as it is indexed: the part indexed since goes at the end of the text,
+    // after everything, as no edit (the history and the modified state stay). Returns the
+    // change, or nothing when there was nothing new.
+    std::optional<Change> growLoaded();
     // The change of the last replace().
     const Change &lastChange() const { return lastChange_; }
 
@@ -172,6 +188,7 @@ private:
     void replacePieces(qsizetype pos, qsizetype length, std::vector<Piece> put, EditKind kind);
     void copyOut(const Piece &piece, qsizetype from, qsizetype count, char16_t *out) const;
     void reset();
+    void takeLoaded(LoadedText loaded);
     std::vector<Piece> exchange(qsizetype pos, qsizetype length, const std::vector<Piece> &put);
     Change apply(const Step &step, bool forward);
 
@@ -213,6 +230,7 @@ private:
 
     // The only way to the loaded text's characters.
     LoadedText loaded_;
+    qsizetype loadedInText_ = 0; // how much of the loaded text the pieces were made from
     QString added_;
     LineBreakIndex addedIndex_;
     struct OwnText {

@@ -12,7 +12,7 @@ CaretModel::CaretModel(const Document &document, TextLayouter &layouter)
       following_(document.subscribe([this](const DocumentChange &change) {
           if (change.newText)
               reset();
-          else
+          else if (!change.grown) // what stood at the old end stays there
               applied(change);
       }))
 {

@@ -120,10 +120,19 @@ void TextView::deleteSelection()
         replaceSelection({}, TextStore::EditKind::Other);
 }
 
+void TextView::waitForWholeText()
+{
+    if (!document_->isGrowing())
+        return;
+    const BusyCursor busy;
+    document_->waitForWholeText();
+}
+
 void TextView::selectAll()
 {
     // The view stays where it is.
     document_->closeUndoStep();
+    waitForWholeText();
     model_.setSelection(0, store().size());
     restartBlink();
     selectionChanged();
@@ -239,6 +248,11 @@ void TextView::followChange(const DocumentChange &change)
     if (change.newText) {
         // The caret model has started again at the top.
         preedit_.clear();
+        updateAll();
+        return;
+    }
+    if (change.grown) {
+        // More of the file came in at the end; the caret and the view stay where they are.
         updateAll();
         return;
     }

@@ -55,6 +55,8 @@ public:
     qsizetype selectionLength() const override;
     void deleteSelection() override;
     void selectAll() override;
+    // What needs the whole text of a file still being read waits for it, the busy cursor shown.
+    void waitForWholeText();
     void cutToClipboard() override;
     void copyToClipboard() override;
     void pasteFromClipboard() override;

@@ -112,6 +112,8 @@ void TextView::keyHome(const KeyPress &key)
 void TextView::keyEnd(const KeyPress &key)
 {
     model_.forgetColumn();
+    if (key.ctrl)
+        waitForWholeText();
     moveCaret(key.ctrl ? CaretPlace{store().size()} : model_.lineEnd(), key.move);
 }
 

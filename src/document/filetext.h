@@ -1,0 +1,133 @@
+#pragma once
+
+#include "fileblocks.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <sys/types.h>
+
+class QObject;
+struct stat;
+
+namespace corvalen {
+
+// A document file read where it lies: its bytes stay in the file (and the system's page
+// cache), and only an index of its blocks and a few recently read pieces are in memory, so a
+// file opens in the time of its first screen however large it is. Positions are characters of
+// the document text: a CR LF pair is one LF.
+//
+// The index is built as the file is read, the first part at once and the rest on a thread of
+// its own, in pieces the text grows by. Bytes that another program took away since (the file
+// was truncated) read as NUL, and the loss is told once, later, on the thread that opened it.
+// Everything but the indexing thread runs on the thread that opened the file.
+class FileText {
+public:
+    // Opens a regular file and indexes its first indexNow bytes (all of a smaller file), in
+    // blocks of blockBytes (0: as the file's size asks). Throws EFOpenError "Cannot open file
+    // %s" when it cannot be opened or read, EReadError when it shrinks while the first part is
+    // read.
+    static std::shared_ptr<FileText> open(const QString &path, std::int64_t indexNow,
+                                          std::int64_t blockBytes = 0);
+    ~FileText();
+    FileText(const FileText &) = delete;
+    FileText &operator=(const FileText &) = delete;
+
+    const QString &path() const { return path_; }
+    int descriptor() const { return fd_; }
+    dev_t device() const { return device_; }
+    ino_t inode() const { return inode_; }
+    std::int64_t fileSize() const { return fileSize_; }
+    const FileBlocks &blocks() const { return blocks_; }
+
+    // Of the part indexed so far.
+    std::int64_t size() const { return blocks_.characters(); }
+    std::int64_t lineBreaks() const { return blocks_.lineBreaks(); }
+    bool isIndexing() const { return !blocks_.ended(); }
+    // Indexes the rest on a thread of its own; grown is told after each part of it is in
+    // (and at the end), on this thread, from its event loop.
+    void indexRest(std::function<void()> grown);
+    // Waits until the whole file is indexed, and takes it in; grown is told.
+    void finishIndexing();
+    // Indexes no more (the text ends where the index does) and forgets grown and lost.
+    void stopIndexing();
+
+    // Copies the count characters from pos to out, decoded through table.
+    void read(std::int64_t pos, std::int64_t count, char16_t *out,
+              const std::array<char16_t, 256> &table) const;
+    bool contains(std::int64_t pos, std::int64_t count, char16_t c,
+                  const std::array<char16_t, 256> &table) const;
+    // Line breaks before pos; the position of the break with this index (from 0), or size().
+    std::int64_t breaksBefore(std::int64_t pos) const;
+    std::int64_t breakAt(std::int64_t index) const;
+    // The characters of [pos, pos + count) in order as their bytes: as stretches of the file
+    // (offset, length) for the whole blocks a save may copy as they are, when stretch is given,
+    // and as bytes otherwise.
+    using StretchOut = std::function<void(std::int64_t offset, std::int64_t length)>;
+    void eachRun(std::int64_t pos, std::int64_t count,
+                 const std::function<void(QByteArrayView)> &bytes,
+                 const StretchOut &stretch = {}) const;
+
+    // Whether bytes were found gone, and how many characters from the start are still there.
+    bool isLost() const { return lostAt_.load() < fileSize_; }
+    std::int64_t keptCharacters() const;
+    // Told once, from the event loop, when bytes are first found gone.
+    void onLost(std::function<void()> lost) { lost_ = std::move(lost); }
+
+private:
+    FileText(const QString &path, int fd, const struct ::stat &info, std::int64_t blockBytes);
+    // The file's bytes around an offset, read once into a few recent spans.
+    struct Span {
+        const char *data = nullptr;
+        std::int64_t offset = 0;
+        std::int64_t length = 0;
+        int next = -1; // the byte after the span, -1 at the end of the file
+    };
+    Span span(std::int64_t offset) const;
+    // Reads length bytes at offset into out, NUL where the file ended early; returns how many
+    // the file still had.
+    std::int64_t readBytes(std::int64_t offset, std::int64_t length, char *out) const;
+    void lose(std::int64_t offset) const;
+    // The offset in the file of character pos, in its block (or of the CR of its pair).
+    std::int64_t offsetOf(qsizetype block, std::int64_t pos, const Span &span) const;
+    void indexFrom(FileBlocks more);
+    void takeIndexed();
+
+    QString path_;
+    int fd_ = -1;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    std::int64_t fileSize_ = 0;
+    FileBlocks blocks_;
+
+    struct Slot {
+        std::int64_t index = -1;
+        std::vector<char> bytes;
+        Span span;
+        std::uint64_t used = 0;
+    };
+    std::int64_t spanBytes_ = 0;
+    mutable std::vector<Slot> slots_;
+    mutable std::uint64_t clock_ = 0;
+
+    mutable std::atomic<std::int64_t> lostAt_;
+    mutable bool lostTold_ = false;
+    std::function<void()> lost_;
+    std::function<void()> grown_;
+    std::unique_ptr<QObject> events_; // the opening thread's end of what the others post
+    std::mutex indexedLock_;
+    std::vector<FileBlocks> indexed_; // parts the thread counted, not yet taken in
+    std::atomic<bool> stop_{false};
+    std::thread indexer_;
+};
+
+} // namespace corvalen

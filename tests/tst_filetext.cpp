@@ -1,0 +1,252 @@
+// A document read where it lies in its file against the same file read into memory: every
+// question the view, the caret and a save ask has the same answer, at block edges, while the
+// file is still being indexed, after edits, and when another program shortens the file.
+#include "base/errors.h"
+#include "base/hooks.h"
+#include "document/codepage.h"
+#include "document/document.h"
+#include "document/documentfile.h"
+#include "document/filetext.h"
+#include "document/textformat.h"
+#include "document/textstore.h"
+#include "formatoracle.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace corvalen;
+
+namespace {
+
+const CodePage &cp1251()
+{
+    return *CodePage::byName(u"CP1251");
+}
+
+constexpr qint64 block = 4096;
+
+// Bytes that put the line-break forms on and around the edges of 4096-byte blocks.
+QByteArray atEdges(const QByteArray &around)
+{
+    QByteArray bytes;
+    for (int edge = 1; edge <= 4; ++edge) {
+        bytes.append(QByteArray(int(edge * block - bytes.size() - 1), 'a'));
+        bytes.append(around);
+    }
+    return bytes;
+}
+
+QByteArray randomBytes(quint32 start, qsizetype size)
+{
+    QRandomGenerator random(start);
+    QByteArray bytes(size, Qt::Uninitialized);
+    const char pick[] = {'\r', '\n', 'x', 'y', ' ', '\xe9', '\0'};
+    for (char &c : bytes)
+        c = pick[random.bounded(int(sizeof pick))];
+    return bytes;
+}
+
+void check(const TextStore &file, const TextStore &memory)
+{
+    QCOMPARE(file.size(), memory.size());
+    QCOMPARE(file.lineCount(), memory.lineCount());
+    QCOMPARE(file.text(), memory.text());
+    for (qsizetype line = 0; line < memory.lineCount(); ++line) {
+        QCOMPARE(file.lineStart(line), memory.lineStart(line));
+        QCOMPARE(file.lineEnd(line), memory.lineEnd(line));
+    }
+    for (qsizetype pos = 0; pos <= memory.size();
+         pos += std::max<qsizetype>(1, memory.size() / 997))
+        QCOMPARE(file.lineOf(pos), memory.lineOf(pos));
+    QCOMPARE(saveDocument(file, cp1251()), saveDocument(memory, cp1251()));
+}
+
+class ErrorsSeen {
+public:
+    ErrorsSeen()
+    {
+        setErrorSink([this](std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const Exception &e) {
+                messages << e.message();
+            }
+        });
+    }
+    ~ErrorsSeen() { setErrorSink({}); }
+    QStringList messages;
+};
+
+} // namespace
+
+class FileTextTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QString write(const QByteArray &bytes, const QString &name = QStringLiteral("file.txt"))
+    {
+        const QString path = dir_.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(bytes) != bytes.size())
+            qFatal("cannot write the fixture");
+        return path;
+    }
+    static FileReading whereItLies(qint64 atOnce = qint64(1) << 40) { return {0, atOnce, block}; }
+
+private slots:
+    void sameAsInMemory_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("one CR") << QByteArray("\r");
+        QTest::newRow("one LF") << QByteArray("\n");
+        QTest::newRow("CR LF lines") << QByteArray("one\r\ntwo\r\n\r\nthree");
+        QTest::newRow("lone LF, lone CR, CR CR LF") << QByteArray("a\nb\rc\r\r\nd\r\n\r");
+        QTest::newRow("CR LF across an edge") << atEdges("\r\n");
+        QTest::newRow("CR CR LF across an edge") << atEdges("\r\r\n");
+        QTest::newRow("lone LF on an edge") << atEdges("x\n");
+        QTest::newRow("lone CR at an edge") << atEdges("\rx");
+        QTest::newRow("CR LF lines over many blocks")
+            << QByteArray("a line of some length\r\n").repeated(3000);
+        QTest::newRow("random over many blocks") << randomBytes(7, 10 * block + 123);
+        QTest::newRow("one long line") << QByteArray(5 * block + 17, 'w');
+    }
+    void sameAsInMemory()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString path = write(bytes);
+        Document file;
+        loadFromFile(file, path, cp1251(), whereItLies());
+        QVERIFY(file.text().loadedFile() || bytes.isEmpty());
+        TextStore memory;
+        loadDocument(memory, bytes, cp1251());
+        check(file.text(), memory);
+        QCOMPARE(file.text().text(), expectedText(bytes, cp1251()));
+
+        // Edits at random places, the same on both.
+        QRandomGenerator random(quint32(bytes.size()));
+        for (int i = 0; i < 40 && memory.size() > 0; ++i) {
+            const qsizetype pos = random.bounded(int(memory.size()));
+            const qsizetype length = std::min<qsizetype>(random.bounded(200), memory.size() - pos);
+            const QString text = i % 3 ? QStringLiteral("\r\n\n\r") : QString();
+            file.replace(pos, length, text);
+            memory.replace(pos, length, text);
+        }
+        check(file.text(), memory);
+        while (file.undo())
+            memory.undo();
+        check(file.text(), memory);
+    }
+
+    // The first part is there at once, the rest comes from the thread in parts at the end of
+    // the text; edits made meanwhile stay where they were made.
+    void growsWhileIndexed()
+    {
+        const QByteArray bytes = QByteArray("line of text\r\n").repeated(400000) + "end";
+        const QString path = write(bytes);
+        Document document;
+        std::vector<DocumentChange> changes;
+        const auto following =
+            document.subscribe([&](const DocumentChange &change) { changes.push_back(change); });
+        loadFromFile(document, path, cp1251(), {0, 64 * block, block});
+        QVERIFY(document.isGrowing());
+        QCOMPARE(document.size(), 64 * block - 64 * block / 14);
+        // Typed at the start and where the text ends for now.
+        document.replace(0, 0, QStringLiteral("first "));
+        const qsizetype end = document.size();
+        document.replace(end - 5, 5, QStringLiteral("typed"));
+        QTRY_VERIFY_WITH_TIMEOUT(!document.isGrowing(), 20000);
+        QString expected = expectedText(bytes, cp1251());
+        expected.replace(end - 5 - 6, 5, QStringLiteral("typed"));
+        expected.prepend(QStringLiteral("first "));
+        QCOMPARE(document.text().text(), expected);
+        qsizetype grownBy = 0;
+        for (const DocumentChange &change : changes) {
+            if (!change.grown)
+                continue;
+            QCOMPARE(change.removed, 0);
+            grownBy += change.inserted;
+        }
+        QCOMPARE(grownBy, expectedText(bytes, cp1251()).size() - (64 * block - 64 * block / 14));
+        QVERIFY(document.canUndo());
+        QVERIFY(document.isModified());
+        while (document.undo()) {
+        }
+        QCOMPARE(document.text().text(), expectedText(bytes, cp1251()));
+        QVERIFY(!document.isModified());
+    }
+
+    void waitingForTheWholeText()
+    {
+        const QByteArray bytes = QByteArray("x\r\n").repeated(1 << 20);
+        Document document;
+        loadFromFile(document, write(bytes), cp1251(), {0, block, block});
+        QVERIFY(document.isGrowing());
+        document.waitForWholeText();
+        QVERIFY(!document.isGrowing());
+        QCOMPARE(document.size(), 2 << 20);
+        QCOMPARE(document.text().lineCount(), (1 << 20) + 1);
+        QCOMPARE(saveDocument(document.text(), cp1251()), bytes);
+    }
+
+    // Another program shortens the file: the part still there stays, what was typed stays,
+    // and the error box says why the rest went.
+    void shortenedByAnotherProgram_data()
+    {
+        QTest::addColumn<bool>("whileIndexing");
+        QTest::newRow("after it was indexed") << false;
+        QTest::newRow("while it is indexed") << true;
+    }
+    void shortenedByAnotherProgram()
+    {
+        QFETCH(bool, whileIndexing);
+        const QByteArray bytes = QByteArray("0123456789\r\n").repeated(200000);
+        const QString path = write(bytes);
+        ErrorsSeen errors;
+        Document document;
+        loadFromFile(document, path, cp1251(), {0, whileIndexing ? 4 * block : 1 << 30, block});
+        document.replace(0, 0, QStringLiteral("typed "));
+        const qint64 kept = 11 * 1000 * 12 + 5;
+        QVERIFY(::truncate(QFile::encodeName(path).constData(), kept) == 0);
+        if (!whileIndexing) {
+            // Reading far from what was read before finds the bytes gone.
+            const qsizetype far = document.size() - 100;
+            QCOMPARE(document.text().text(far, 3), QString(3, QChar(0)));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1, 20000);
+        QVERIFY2(errors.messages[0].contains(path), qPrintable(errors.messages[0]));
+        QTRY_VERIFY(!document.isGrowing() || !whileIndexing);
+        QCOMPARE(document.text().text(),
+                 QStringLiteral("typed ") + expectedText(bytes.left(kept), cp1251()));
+        QVERIFY(document.isModified());
+        // Only text that was there and went takes the history with it.
+        QCOMPARE(document.canUndo(), whileIndexing);
+    }
+
+    void stopsWithTheDocument()
+    {
+        const QString path = write(QByteArray("y\r\n").repeated(1 << 21));
+        std::shared_ptr<FileText> kept;
+        {
+            Document document;
+            loadFromFile(document, path, cp1251(), {0, block, block});
+            kept = document.text().loadedFile();
+            QVERIFY(kept->isIndexing());
+        }
+        // Nothing is told to the document that went, and the file still reads.
+        QTest::qWait(50);
+        char16_t c = 0;
+        kept->read(0, 1, &c, cp1251().table());
+        QCOMPARE(c, u'y');
+    }
+};
+
+QTEST_GUILESS_MAIN(FileTextTest)
+#include "tst_filetext.moc"
