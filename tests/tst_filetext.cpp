@@ -230,6 +230,52 @@ private slots:
         QCOMPARE(document.canUndo(), whileIndexing);
     }
 
+    // Saved onto the file it is read from: replaced, the old file is still read (and undo
+    // goes back through it); written in place (the file has another name too), the text is
+    // read again from the new bytes.
+    void savedOntoItsOwnFile_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("replaced") << false;
+        QTest::newRow("in place") << true;
+    }
+    void savedOntoItsOwnFile()
+    {
+        QFETCH(bool, inPlace);
+        QByteArray bytes;
+        for (int i = 0; i < 30000; ++i)
+            bytes += QByteArray::number(i) + "\r\n";
+        const QString path = write(bytes, QStringLiteral("own.txt"));
+        const QString other = dir_.filePath(QStringLiteral("other name.txt"));
+        QFile::remove(other);
+        if (inPlace)
+            QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) == 0);
+        Document document;
+        loadFromFile(document, path, cp1251(), whereItLies());
+        const QString before = document.text().text();
+        document.replace(0, 5, QStringLiteral("start"));
+        const qsizetype end = document.size();
+        document.replace(end - 10, 0, QStringLiteral("near the end"));
+        const QString edited = document.text().text();
+        saveToFile(document, path, cp1251());
+
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), saveDocument(document.text(), cp1251()));
+        QCOMPARE(document.text().text(), edited);
+        QVERIFY(document.isSaved());
+        QVERIFY(document.isModified());
+        // Reads far from what the save read come from the right bytes too.
+        QCOMPARE(document.text().text(end - 12, 16), edited.mid(end - 12, 16));
+        QCOMPARE(document.canUndo(), !inPlace);
+        if (!inPlace) {
+            while (document.undo()) {
+            }
+            QCOMPARE(document.text().text(), before);
+        }
+        QFile::remove(other);
+    }
+
     void stopsWithTheDocument()
     {
         const QString path = write(QByteArray("y\r\n").repeated(1 << 21));
