@@ -187,7 +187,8 @@ private slots:
     {
         const QByteArray bytes = QByteArray("x\r\n").repeated(1 << 20);
         Document document;
-        loadFromFile(document, write(bytes), cp1251(), {0, block, block});
+        // A first part that ends inside a block: the thread goes on from a block's start.
+        loadFromFile(document, write(bytes), cp1251(), {0, block + 100, block});
         QVERIFY(document.isGrowing());
         document.waitForWholeText();
         QVERIFY(!document.isGrowing());
@@ -249,7 +250,8 @@ private slots:
         const QString other = dir_.filePath(QStringLiteral("other name.txt"));
         QFile::remove(other);
         if (inPlace)
-            QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) == 0);
+            QVERIFY(::link(QFile::encodeName(path).constData(),
+                           QFile::encodeName(other).constData()) == 0);
         Document document;
         loadFromFile(document, path, cp1251(), whereItLies());
         const QString before = document.text().text();

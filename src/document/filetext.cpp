@@ -4,6 +4,7 @@
 #include "filename.h"
 #include "lineends.h"
 
+#include <QCoreApplication>
 #include <QObject>
 
 #include <algorithm>
@@ -81,7 +82,12 @@ std::shared_ptr<FileText> FileText::open(const QString &path, std::int64_t index
     // The first part, in pieces of whole blocks read with the byte after them.
     FileBlocks &blocks = text->blocks_;
     const std::int64_t piece = std::max(indexPiece, blocks.blockBytes());
-    const std::int64_t first = std::min(text->fileSize_, std::max<std::int64_t>(indexNow, 0));
+    // Whole blocks, so that the thread goes on at the start of one.
+    const std::int64_t wholeBlocks =
+        (std::max<std::int64_t>(indexNow, 0) + blocks.blockBytes() - 1) / blocks.blockBytes();
+    const std::int64_t first = wholeBlocks > text->fileSize_ / blocks.blockBytes()
+                                   ? text->fileSize_
+                                   : wholeBlocks * blocks.blockBytes();
     std::vector<char> buffer(std::size_t(std::min(piece, first) + 1));
     while (blocks.bytes() < first) {
         const std::int64_t at = blocks.bytes();
@@ -130,6 +136,8 @@ void FileText::lose(std::int64_t offset) const
     while (offset < was && !lostAt_.compare_exchange_weak(was, offset)) {
     }
     QObject *events = events_.get();
+    if (!QCoreApplication::instance())
+        return;
     QMetaObject::invokeMethod(
         events,
         [this] {
@@ -355,6 +363,9 @@ std::int64_t FileText::keptCharacters() const
     std::int64_t characters = got;
     for (std::int64_t i = 1; i < got; ++i)
         characters -= bytes[std::size_t(i)] == '\n' && bytes[std::size_t(i - 1)] == '\r';
+    // A CR left last may have been the start of a line break whose LF went.
+    if (got > 0 && bytes[std::size_t(got - 1)] == '\r')
+        --characters;
     return blocks_.charactersBefore(block) + characters;
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/errors.h"
 #include "document/codepage.h"
+#include "document/filetext.h"
 #include "document/textfile.h"
 #include "document/textformat.h"
 #include "document/textstore.h"
@@ -96,13 +97,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     check(readWholeFile(path) == file);
-    // Loaded as the text area loads a file: converted as it is read.
     TextStore store;
-    DocumentLoader loader(*page);
-    loader.finish(store, readWholeFile(path, [&](char *data, qsizetype size, bool atEnd) {
-                      return loader.arrived(data, size, atEnd);
-                  }));
     QString model = expectedText(file, *page);
+    QByteArray onDisk = file.toByteArray();
+    const bool whereItLies =
+        (data[0] & 0x40) && page->table()['\n'] == u'\n' && page->table()['\r'] == u'\r';
+    if (whereItLies) {
+        // Read where it lies, in small blocks so that their edges fall everywhere, the first
+        // part at once and the rest as the indexing thread would.
+        const std::int64_t blockBytes = std::int64_t(1) << (next() % 13);
+        const std::int64_t atOnce = std::int64_t(next() << 8 | next());
+        store.setFile(FileText::open(path, atOnce, blockBytes), page->table());
+        check(store.text() == model.left(store.size()));
+        store.loadedFile()->finishIndexing();
+        store.growLoaded();
+        check(store.text() == model);
+        check(store.lineCount() == model.count(u'\n') + 1);
+        for (qsizetype line = 0; line < store.lineCount(); line += 1 + line / 8)
+            check(store.text(store.lineStart(line), store.lineEnd(line) - store.lineStart(line))
+                      .indexOf(u'\n') < 0);
+        if (data[0] & 0x80) {
+            // Another program shortens the file: what is gone reads as NUL, and the text cut
+            // where the file now ends is the text of what is left.
+            const qsizetype cut = qsizetype((next() << 8 | next()) % unsigned(file.size() + 1));
+            check(::truncate(QFile::encodeName(path).constData(), off_t(cut)) == 0);
+            onDisk.truncate(cut);
+            const QString read = store.text();
+            check(read.size() == model.size());
+            store.cutLoaded(qsizetype(store.loadedFile()->keptCharacters()));
+            const QString kept = expectedText(file.first(cut), *page);
+            // A CR left last may have lost the LF it paired with: it may go too.
+            check(store.text() == (cut == file.size() ? model : kept) ||
+                  store.text() == kept.chopped(kept.endsWith(u'\r')));
+            model = store.text();
+        }
+    } else {
+        // Loaded into memory as the text area loads a small file: converted as it is read.
+        DocumentLoader loader(*page);
+        loader.finish(store, readWholeFile(path, [&](char *data, qsizetype size, bool atEnd) {
+                          return loader.arrived(data, size, atEnd);
+                      }));
+    }
     check(store.text() == model);
 
     for (int i = 0; i < edits; ++i) {
@@ -133,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             refused = true;
         }
         check(refused);
-        check(readWholeFile(path) == file);
+        check(readWholeFile(path) == onDisk);
         return 0;
     }
     writeWholeFile(saveAs, bytes);
@@ -143,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const QByteArray saved = readWholeFile(path);
     check(saved == expandedLineBreaks(page->encode(model)));
-    if (edits == 0)
+    if (edits == 0 && onDisk == file)
         check(saved == expectedAfterOpenAndSave(file));
     if (inPlace)
         check(readWholeFile(second) == saved);

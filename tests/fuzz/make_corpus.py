@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the starting corpora of the fuzz targets (corpus/<target>/) from the input formats the
 targets read: fuzz_textformat takes a code page byte, then the file; fuzz_loadsave a code page
-byte, a byte of edit count and save kind, then the file. Run it again after changing either."""
+byte (0x40: the file read where it lies, 0x80: and then shortened), a byte of edit count and save
+kind, then the file. Run it again after changing either."""
 import os
 import shutil
 
@@ -52,3 +53,6 @@ for i, (name, data) in enumerate(files.items()):
         if kind != 'unedited' and len(data) > 10000:
             continue
         write('fuzz_loadsave', f'{name}-{kind}', bytes([page % 8, control]) + data)
+    # Read where it lies, in blocks the file's own bytes choose, and shortened afterwards.
+    for kind, reading in (('where-it-lies', 0x40), ('shortened', 0xc0)):
+        write('fuzz_loadsave', f'{name}-{kind}', bytes([page % 8 | reading, 0x07]) + data)
