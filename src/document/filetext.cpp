@@ -83,11 +83,9 @@ std::shared_ptr<FileText> FileText::open(const QString &path, std::int64_t index
     FileBlocks &blocks = text->blocks_;
     const std::int64_t piece = std::max(indexPiece, blocks.blockBytes());
     // Whole blocks, so that the thread goes on at the start of one.
-    const std::int64_t wholeBlocks =
-        (std::max<std::int64_t>(indexNow, 0) + blocks.blockBytes() - 1) / blocks.blockBytes();
-    const std::int64_t first = wholeBlocks > text->fileSize_ / blocks.blockBytes()
-                                   ? text->fileSize_
-                                   : wholeBlocks * blocks.blockBytes();
+    const std::int64_t asked = std::clamp<std::int64_t>(indexNow, 0, text->fileSize_);
+    const std::int64_t wholeBlocks = (asked + blocks.blockBytes() - 1) / blocks.blockBytes();
+    const std::int64_t first = std::min(text->fileSize_, wholeBlocks * blocks.blockBytes());
     std::vector<char> buffer(std::size_t(std::min(piece, first) + 1));
     while (blocks.bytes() < first) {
         const std::int64_t at = blocks.bytes();
