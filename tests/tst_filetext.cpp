@@ -51,7 +51,25 @@ QByteArray randomBytes(quint32 start, qsizetype size)
     return bytes;
 }
 
-void check(const TextStore &file, const TextStore &memory)
+// The bytes a save writes when the stretches it may copy are copied from the file; how many
+// bytes were copied goes to copied.
+QByteArray savedWithStretches(const TextStore &store, qint64 &copied)
+{
+    QByteArray out;
+    copied = 0;
+    writeDocument(
+        store, cp1251(), [&](QByteArrayView bytes) { out += bytes; },
+        [&](int fd, std::int64_t offset, std::int64_t length) {
+            QByteArray stretch(length, Qt::Uninitialized);
+            if (::pread(fd, stretch.data(), std::size_t(length), off_t(offset)) != length)
+                qFatal("the stretch is not in the file");
+            out += stretch;
+            copied += length;
+        });
+    return out;
+}
+
+void check(const TextStore &file, const TextStore &memory, qint64 *copied = nullptr)
 {
     QCOMPARE(file.size(), memory.size());
     QCOMPARE(file.lineCount(), memory.lineCount());
@@ -63,7 +81,12 @@ void check(const TextStore &file, const TextStore &memory)
     for (qsizetype pos = 0; pos <= memory.size();
          pos += std::max<qsizetype>(1, memory.size() / 997))
         QCOMPARE(file.lineOf(pos), memory.lineOf(pos));
-    QCOMPARE(saveDocument(file, cp1251()), saveDocument(memory, cp1251()));
+    const QByteArray saved = saveDocument(memory, cp1251());
+    QCOMPARE(saveDocument(file, cp1251()), saved);
+    qint64 stretched = 0;
+    QCOMPARE(savedWithStretches(file, stretched), saved);
+    if (copied)
+        *copied = stretched;
 }
 
 class ErrorsSeen {
@@ -103,31 +126,40 @@ private:
 private slots:
     void sameAsInMemory_data()
     {
+        // copies: whether a save copies stretches of the file as they are (1), copies none
+        // (0), or may (-1).
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("one CR") << QByteArray("\r");
-        QTest::newRow("one LF") << QByteArray("\n");
-        QTest::newRow("CR LF lines") << QByteArray("one\r\ntwo\r\n\r\nthree");
-        QTest::newRow("lone LF, lone CR, CR CR LF") << QByteArray("a\nb\rc\r\r\nd\r\n\r");
-        QTest::newRow("CR LF across an edge") << atEdges("\r\n");
-        QTest::newRow("CR CR LF across an edge") << atEdges("\r\r\n");
-        QTest::newRow("lone LF on an edge") << atEdges("x\n");
-        QTest::newRow("lone CR at an edge") << atEdges("\rx");
+        QTest::addColumn<int>("copies");
+        QTest::newRow("empty") << QByteArray() << 0;
+        QTest::newRow("one CR") << QByteArray("\r") << 0;
+        QTest::newRow("one LF") << QByteArray("\n") << 0;
+        QTest::newRow("CR LF lines") << QByteArray("one\r\ntwo\r\n\r\nthree") << 1;
+        QTest::newRow("lone LF, lone CR, CR CR LF") << QByteArray("a\nb\rc\r\r\nd\r\n\r") << 0;
+        QTest::newRow("CR LF across an edge") << atEdges("\r\n") << -1;
+        QTest::newRow("CR CR LF across an edge") << atEdges("\r\r\n") << -1;
+        QTest::newRow("lone LF on an edge") << atEdges("x\n") << -1;
+        QTest::newRow("lone CR at an edge") << atEdges("\rx") << 1;
         QTest::newRow("CR LF lines over many blocks")
-            << QByteArray("a line of some length\r\n").repeated(3000);
-        QTest::newRow("random over many blocks") << randomBytes(7, 10 * block + 123);
-        QTest::newRow("one long line") << QByteArray(5 * block + 17, 'w');
+            << QByteArray("a line of some length\r\n").repeated(3000) << 1;
+        QTest::newRow("random over many blocks") << randomBytes(7, 10 * block + 123) << -1;
+        QTest::newRow("one long line") << QByteArray(5 * block + 17, 'w') << 1;
     }
     void sameAsInMemory()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(int, copies);
         const QString path = write(bytes);
         Document file;
         loadFromFile(file, path, cp1251(), whereItLies());
         QVERIFY(file.text().loadedFile() || bytes.isEmpty());
         TextStore memory;
         loadDocument(memory, bytes, cp1251());
-        check(file.text(), memory);
+        qint64 copied = 0;
+        check(file.text(), memory, &copied);
+        if (copies >= 0)
+            QCOMPARE(copied > 0, copies > 0);
+        if (copies > 0 && bytes.size() % block == 0)
+            QCOMPARE(copied, bytes.size());
         QCOMPARE(file.text().text(), expectedText(bytes, cp1251()));
 
         // Edits at random places, the same on both.
@@ -276,6 +308,36 @@ private slots:
             QCOMPARE(document.text().text(), before);
         }
         QFile::remove(other);
+    }
+
+    // Appended to, or replaced under its name: the text stays the one opened, nothing is lost
+    // and nothing is reported.
+    void appendedOrReplaced_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("appended to") << false;
+        QTest::newRow("replaced") << true;
+    }
+    void appendedOrReplaced()
+    {
+        QFETCH(bool, replaced);
+        const QByteArray bytes = QByteArray("opened text\r\n").repeated(100000);
+        const QString path = write(bytes);
+        ErrorsSeen errors;
+        Document document;
+        loadFromFile(document, path, cp1251(), {0, 8 * block, block});
+        if (replaced) {
+            const QString other = write(QByteArray("other\n").repeated(1000), QStringLiteral("new.txt"));
+            QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0);
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(QByteArray("appended\r\n").repeated(1000));
+        }
+        document.waitForWholeText();
+        QCOMPARE(document.text().text(), expectedText(bytes, cp1251()));
+        QTest::qWait(20);
+        QCOMPARE(errors.messages, QStringList());
     }
 
     void stopsWithTheDocument()

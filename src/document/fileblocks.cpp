@@ -58,8 +58,9 @@ void FileBlocks::add(const char *data, std::int64_t size, int next)
             if (beforeCr == '\r')
                 verbatim = false;
         }
-        if (block[length - 1] == '\r' && after == '\n') {
-            ++dropped;
+        // A block that ends with CR is never copied: what follows it is written as after a CR.
+        if (block[length - 1] == '\r') {
+            dropped += after == '\n';
             verbatim = false;
         }
         characters_.push_back(characters_.back() + length - dropped);

@@ -32,8 +32,8 @@ public:
         return std::min(blockBytes_, bytes_ - blockStart(block));
     }
     // Written by a save as its bytes, unchanged, in the same code page: it neither starts with
-    // the LF of a pair nor ends with its CR, and every LF in it follows one CR (no lone LF and
-    // no CR CR LF, which the format writes otherwise).
+    // LF nor ends with CR, and every LF in it follows one CR (no lone LF and no CR CR LF, which
+    // the format writes otherwise).
     bool isVerbatim(qsizetype block) const { return verbatim_[std::size_t(block)] != 0; }
 
     // The block that holds character pos (the last one when pos is the end), and the one that

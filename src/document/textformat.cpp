@@ -1,6 +1,7 @@
 #include "textformat.h"
 
 #include "codepage.h"
+#include "filetext.h"
 #include "lineends.h"
 #include "textstore.h"
 
@@ -50,12 +51,19 @@ qsizetype savedSizeAtMost(const TextStore &store)
     return store.size() + store.lineCount() - 1;
 }
 
-void writeDocument(const TextStore &store, const CodePage &codePage, const ByteSink &sink)
+void writeDocument(const TextStore &store, const CodePage &codePage, const ByteSink &sink,
+                   const StretchSink &stretches)
 {
     DocumentWriter writer(codePage, store.loadedTable(), sink);
+    const std::shared_ptr<FileText> &file = store.loadedFile();
+    std::function<void(std::int64_t, std::int64_t)> stretch;
+    if (stretches && file && writer.keepsLoadedBytes())
+        stretch = [&](std::int64_t offset, std::int64_t length) {
+            writer.addStretch(stretches, file->descriptor(), offset, length);
+        };
     store.eachRun(
         0, store.size(), [&](QByteArrayView bytes) { writer.addBytes(bytes); },
-        [&](QStringView units) { writer.addUnits(units); });
+        [&](QStringView units) { writer.addUnits(units); }, stretch);
     writer.finish();
 }
 
@@ -144,6 +152,18 @@ void DocumentWriter::addUnits(QStringView units)
         afterHighSurrogate_ = afterHigh;
         used_ = out - buffer_.data();
     }
+}
+
+void DocumentWriter::addStretch(const StretchSink &stretches, int fd, std::int64_t offset,
+                                std::int64_t length)
+{
+    if (length <= 0)
+        return;
+    finish();
+    stretches(fd, offset, length);
+    // It ends with a byte that is not CR.
+    previous_ = 0;
+    afterHighSurrogate_ = false;
 }
 
 void DocumentWriter::finish()

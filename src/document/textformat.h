@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -20,6 +21,9 @@ class TextStore;
 
 // Where a save's bytes go, in order, a buffer at a time.
 using ByteSink = std::function<void(QByteArrayView)>;
+// Where a save's stretches of the loaded file go that it writes as they are: the file's
+// descriptor, the stretch's offset and length.
+using StretchSink = std::function<void(int fd, std::int64_t offset, std::int64_t length)>;
 
 // Loading: the store takes the file's bytes with every CR LF pair made one LF (a CR not
 // followed by LF and a lone LF stay), decoded through the code page's table; the history is
@@ -27,7 +31,10 @@ using ByteSink = std::function<void(QByteArrayView)>;
 void loadDocument(TextStore &store, QByteArrayView fileBytes, const CodePage &codePage);
 // Saving: the store's text encoded; a CR LF pair is written as it is, every other LF as
 // CR LF. Text still as it was loaded goes out as its bytes, without being decoded.
-void writeDocument(const TextStore &store, const CodePage &codePage, const ByteSink &sink);
+// With stretches, the whole blocks of a file the text is read from that come out as they are in
+// the file (the same code page, CR LF line breaks) go there instead, between the bytes.
+void writeDocument(const TextStore &store, const CodePage &codePage, const ByteSink &sink,
+                   const StretchSink &stretches = {});
 QByteArray saveDocument(const TextStore &store, const CodePage &codePage);
 // The most bytes the saved document can have.
 qsizetype savedSizeAtMost(const TextStore &store);
@@ -64,6 +71,11 @@ public:
                    ByteSink sink);
     void addBytes(QByteArrayView loaded);
     void addUnits(QStringView units);
+    // A stretch of the loaded file that goes out as it is: it does not start with LF nor end
+    // with CR, so what comes before and after it is written as without it.
+    void addStretch(const StretchSink &stretches, int fd, std::int64_t offset, std::int64_t length);
+    // Whether the loaded bytes go out as they are (the code page they were loaded in).
+    bool keepsLoadedBytes() const { return sameBytes_; }
     // Hands the rest to the sink.
     void finish();
 

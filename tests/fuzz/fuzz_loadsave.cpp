@@ -158,8 +158,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(store.text() == model);
 
     // Saved as the text area saves its store.
-    const FileBytes bytes{savedSizeAtMost(store),
-                          [&](const ByteSink &sink) { writeDocument(store, *page, sink); }};
+    // A file read where it lies hands over its stretches that go out as they are.
+    const FileBytes bytes{savedSizeAtMost(store), [&](const ByteSink &sink) {
+                              writeDocument(store, *page, sink,
+                                            [&](int fd, std::int64_t offset, std::int64_t length) {
+                                                QByteArray stretch(qsizetype(length), '\0');
+                                                check(::pread(fd, stretch.data(), size_t(length),
+                                                              off_t(offset)) == length);
+                                                sink(stretch);
+                                            });
+                          }};
     if (othersLink) {
         bool refused = false;
         try {
