@@ -81,6 +81,17 @@ void check(const TextStore &file, const TextStore &memory, qint64 *copied = null
     for (qsizetype pos = 0; pos <= memory.size();
          pos += std::max<qsizetype>(1, memory.size() / 997))
         QCOMPARE(file.lineOf(pos), memory.lineOf(pos));
+    // Searched for as a paste asks a copy, over ranges that start and end everywhere.
+    const QString text = memory.text();
+    QRandomGenerator random(quint32(text.size()));
+    for (int i = 0; i < 60 && !text.isEmpty(); ++i) {
+        const qsizetype pos = random.bounded(int(text.size()));
+        const qsizetype length =
+            1 + random.bounded(int(std::min<qsizetype>(text.size() - pos, 3 * block)));
+        for (const char16_t c : {u'\r', u'\n', u'x', u'\0', u'\u0439', u'\u2029'})
+            QCOMPARE(file.copy(pos, length).contains(c),
+                     QStringView(text).mid(pos, length).contains(QChar(c)));
+    }
     const QByteArray saved = saveDocument(memory, cp1251());
     QCOMPARE(saveDocument(file, cp1251()), saved);
     qint64 stretched = 0;
@@ -327,8 +338,10 @@ private slots:
         Document document;
         loadFromFile(document, path, cp1251(), {0, 8 * block, block});
         if (replaced) {
-            const QString other = write(QByteArray("other\n").repeated(1000), QStringLiteral("new.txt"));
-            QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0);
+            const QString other =
+                write(QByteArray("other\n").repeated(1000), QStringLiteral("new.txt"));
+            QVERIFY(::rename(QFile::encodeName(other).constData(),
+                             QFile::encodeName(path).constData()) == 0);
         } else {
             QFile file(path);
             QVERIFY(file.open(QIODevice::Append));

@@ -238,13 +238,37 @@ void FileText::read(std::int64_t pos, std::int64_t count, char16_t *out,
 bool FileText::contains(std::int64_t pos, std::int64_t count, char16_t c,
                         const std::array<char16_t, 256> &table) const
 {
-    constexpr std::int64_t piece = 64 * 1024;
-    std::vector<char16_t> buffer(std::size_t(std::min(piece, std::max<std::int64_t>(count, 0))));
-    for (std::int64_t at = 0; at < count; at += piece) {
-        const std::int64_t n = std::min(piece, count - at);
-        read(pos + at, n, buffer.data(), table);
-        if (std::find(buffer.begin(), buffer.begin() + n, c) != buffer.begin() + n)
-            return true;
+    if (count <= 0)
+        return false;
+    const auto offsetAt = [&](std::int64_t at) {
+        if (at >= size())
+            return blocks_.bytes();
+        const qsizetype block = blocks_.blockOfCharacter(at);
+        return offsetOf(block, at, span(blocks_.blockStart(block)));
+    };
+    const std::int64_t from = offsetAt(pos);
+    const std::int64_t to = offsetAt(pos + count);
+    // The bytes that decode to c, each searched for many bytes a step; a CR that is half of a
+    // line break is no CR of the text.
+    for (int b = 0; b < 256; ++b) {
+        if (table[std::size_t(b)] != c)
+            continue;
+        for (std::int64_t at = from; at < to;) {
+            const Span s = span(at);
+            if (s.length == 0)
+                break;
+            const char *p = s.data + (at - s.offset);
+            const char *end = s.data + std::min(s.length, to - s.offset);
+            for (const char *found;
+                 (found = static_cast<const char *>(std::memchr(p, b, std::size_t(end - p))));
+                 p = found + 1) {
+                const int after =
+                    found + 1 < s.data + s.length ? static_cast<unsigned char>(found[1]) : s.next;
+                if (b != '\r' || after != '\n')
+                    return true;
+            }
+            at = end - s.data + s.offset;
+        }
     }
     return false;
 }
