@@ -314,9 +314,9 @@ QByteArray randomBytes(qsizetype size)
 // The bytes handed to the save a few at a time.
 FileBytes inPieces(const QByteArray &bytes)
 {
-    return {bytes.size(), [bytes](const std::function<void(QByteArrayView)> &sink) {
+    return {bytes.size(), [bytes](SaveSink &sink) {
                 for (qsizetype at = 0; at < bytes.size(); at += 1000)
-                    sink(QByteArrayView(bytes).sliced(
+                    sink.bytes(QByteArrayView(bytes).sliced(
                         at, std::min<qsizetype>(1000, bytes.size() - at)));
             }};
 }

@@ -32,8 +32,10 @@ void saveToFile(Document &document, const QString &path, const CodePage &codePag
     const TextStore &text = document.text();
     try {
         // The bytes go to the file a buffer at a time as they are made.
-        writeWholeFile(path, FileBytes{savedSizeAtMost(text), [&](const ByteSink &sink) {
-                                           writeDocument(text, codePage, sink);
+        writeWholeFile(path, FileBytes{savedSizeAtMost(text), [&](SaveSink &sink) {
+                                           writeDocument(text, codePage, [&](QByteArrayView bytes) {
+                                               sink.bytes(bytes);
+                                           });
                                        }});
     } catch (const std::bad_alloc &) {
         throw EOutOfMemory(QStringLiteral("Not enough memory to save file %1").arg(path));

@@ -123,8 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(store.text() == model);
 
     // Saved as the text area saves its store.
-    const FileBytes bytes{savedSizeAtMost(store),
-                          [&](const ByteSink &sink) { writeDocument(store, *page, sink); }};
+    const FileBytes bytes{savedSizeAtMost(store), [&](SaveSink &sink) {
+                              writeDocument(store, *page,
+                                            [&](QByteArrayView bytes) { sink.bytes(bytes); });
+                          }};
     if (othersLink) {
         bool refused = false;
         try {
