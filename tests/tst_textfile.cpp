@@ -1759,6 +1759,8 @@ void TestTextFile::inPlaceSaveNeedsRoomForAllItsBytes_data()
     QTest::addColumn<bool>("fits");
     QTest::newRow("1 GiB with 256 MiB to spare") << (qint64(1) << 30) << 256 * mebibyte << false;
     QTest::newRow("300 MiB with 256 MiB to spare") << 300 * mebibyte << 256 * mebibyte << false;
+    // The bytes would fit, but leave the rest of the program next to nothing.
+    QTest::newRow("240 MiB with 256 MiB to spare") << 240 * mebibyte << 256 * mebibyte << false;
     QTest::newRow("8 MiB with 256 MiB to spare") << 8 * mebibyte << 256 * mebibyte << true;
 }
 
