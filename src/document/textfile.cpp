@@ -520,6 +520,9 @@ void writeInPlace(const QString &path, const SaveTarget &target, const FileBytes
 
 constexpr off_t writeBehind = off_t(2) << 20;
 constexpr std::int64_t copyPiece = 1 << 20;
+// The most one copy by the kernel is asked for, so that the write-behind follows it closely.
+// Shared blocks cost next to nothing a call (10 GB in 160 calls take 3 ms).
+constexpr std::int64_t copyCall = std::int64_t(64) << 20;
 
 // Why the kernel would not copy between two files, where reading and writing can.
 bool copyRefused(int error)
@@ -534,7 +537,12 @@ bool copyRefused(int error)
 // for.
 class StreamedBytes final : public SaveSink {
 public:
-    explicit StreamedBytes(int fd) : fd_(fd) {}
+    explicit StreamedBytes(int fd) : fd_(fd)
+    {
+        struct stat info;
+        if (::fstat(fd, &info) == 0 && info.st_blksize > 0)
+            block_ = info.st_blksize;
+    }
 
     void bytes(QByteArrayView bytes) override
     {
@@ -549,9 +557,13 @@ public:
         while (done < stretch.length) {
             loff_t from = stretch.offset + done;
             loff_t to = written_;
-            const ssize_t n = ::copy_file_range(
-                stretch.fd, &from, fd_, &to,
-                size_t(std::min<std::int64_t>(stretch.length - done, 1 << 30)), 0);
+            std::int64_t piece = std::min(stretch.length - done, copyCall);
+            // Blocks are shared only from a block boundary in both files: where the stretch
+            // lies as the blocks of the new file do, the bytes up to the next boundary go
+            // first, on their own.
+            if (from % block_ != 0 && from % block_ == to % block_)
+                piece = std::min(piece, block_ - from % block_);
+            const ssize_t n = ::copy_file_range(stretch.fd, &from, fd_, &to, size_t(piece), 0);
             if (n < 0 && errno == EINTR)
                 continue;
             // Nothing copied: the file has ended, or the kernel copies no more of it.
@@ -590,6 +602,7 @@ private:
     }
 
     int fd_;
+    std::int64_t block_ = 4096;
     off_t written_ = 0;
     off_t flushed_ = 0;
     QByteArray buffer_;
