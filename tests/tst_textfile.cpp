@@ -19,7 +19,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -449,6 +452,68 @@ private:
     QString error_;
 };
 
+// A file system whose files can share blocks (XFS), in an image file mounted for one test and
+// unmounted after it.
+class SharingDisk {
+public:
+    explicit SharingDisk(const QString &image, const QString &where) : where_(where)
+    {
+        QDir().mkpath(where);
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(320) << 20)) {
+            error_ = "cannot make the image";
+            return;
+        }
+        file.close();
+        if (!runTool("mkfs.xfs", {"-q", "-m", "reflink=1", image})) {
+            error_ = "no mkfs.xfs with reflink";
+            return;
+        }
+        mounted_ = runTool("mount", {"-o", "loop", image, where}).has_value();
+        if (!mounted_)
+            error_ = "cannot mount it through a loop device";
+    }
+    ~SharingDisk()
+    {
+        if (mounted_)
+            ::umount2(QFile::encodeName(where_).constData(), MNT_DETACH);
+    }
+    SharingDisk(const SharingDisk &) = delete;
+    SharingDisk &operator=(const SharingDisk &) = delete;
+    bool mounted() const { return mounted_; }
+    QString error() const { return error_; }
+
+private:
+    QString where_;
+    bool mounted_ = false;
+    QString error_;
+};
+
+// How many bytes of the file lie in blocks it shares with another file; -1 when the file
+// system cannot tell.
+qint64 sharedBytes(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    constexpr int most = 512;
+    std::vector<char> buffer(sizeof(fiemap) + most * sizeof(fiemap_extent));
+    auto *map = reinterpret_cast<fiemap *>(buffer.data());
+    map->fm_start = 0;
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = most;
+    const int result = ::ioctl(fd, FS_IOC_FIEMAP, map);
+    ::close(fd);
+    if (result != 0)
+        return -1;
+    qint64 shared = 0;
+    for (unsigned i = 0; i < map->fm_mapped_extents; ++i)
+        if (map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED)
+            shared += qint64(map->fm_extents[i].fe_length);
+    return shared;
+}
+
 } // namespace
 
 class TestTextFile : public QObject {
@@ -506,6 +571,8 @@ private slots:
     void stretchGoneShortKeepsTheOldFile();
     void inPlaceSaveNeedsRoomForAllItsBytes_data();
     void inPlaceSaveNeedsRoomForAllItsBytes();
+    void stretchesShareBlocks_data();
+    void stretchesShareBlocks();
 
 private:
     QString path(const QString &name) const { return dir_->filePath(name); }
@@ -1812,6 +1879,48 @@ void TestTextFile::inPlaceSaveNeedsRoomForAllItsBytes()
     }
     QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              (QStringList{"doc.txt", "g.txt", "source.txt"}));
+}
+
+void TestTextFile::stretchesShareBlocks_data()
+{
+    QTest::addColumn<QString>("plan");
+    QTest::addColumn<qint64>("shared"); // at least these bytes of the saved file share blocks
+    // The file holds 8 MiB; blocks are 4 KiB.
+    QTest::newRow("a line replaced by one as long")
+        << "s0+3000001 b28 s3000029+5388579" << 8 * mebibyte - 3 * 4096;
+    QTest::newRow("a line appended") << "s0+8388608 b30" << 8 * mebibyte;
+    QTest::newRow("a line taken out, 4 KiB long")
+        << "s0+1048581 s1052677+7335931" << 8 * mebibyte - 3 * 4096;
+    // The rest moves by 28 bytes: its blocks cannot be shared.
+    QTest::newRow("a line inserted") << "s0+3000001 b28 s3000001+5388607" << qint64(732 * 4096);
+}
+
+// On a file system whose files share blocks, what a save copies from the old file shares its
+// blocks instead of being written again, wherever it lies on the new file's blocks as it did.
+void TestTextFile::stretchesShareBlocks()
+{
+    QFETCH(QString, plan);
+    QFETCH(qint64, shared);
+    if (!isRoot())
+        QSKIP("mounting a file system in an image needs root");
+    SharingDisk disk(path("xfs.img"), path("xfs"));
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.error()));
+    const QString source = path("xfs/old.txt");
+    const QString target = path("xfs/doc.txt");
+    const QByteArray sourceBytes = randomBytes(8 * mebibyte);
+    writeBytes(source, sourceBytes);
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const Plan saved{plan.split(u' ')};
+    const Outcome outcome = outcomeOf([&] { writeWholeFile(target, saved.bytes(fd)); });
+    ::close(fd);
+    QCOMPARE(outcome.kind + outcome.message, QStringLiteral("ok"));
+    QVERIFY(contentOf(target) == saved.expected(sourceBytes));
+    const qint64 sharing = sharedBytes(target);
+    if (sharing < 0)
+        QSKIP("the file system does not tell which blocks are shared");
+    QVERIFY2(sharing >= shared, qPrintable(QStringLiteral("%1 bytes shared").arg(sharing)));
 }
 
 #include "tst_textfile.moc"
