@@ -23,6 +23,10 @@ int runConvertChild(const Options &options);
 int runIdleChild(int argc, char **argv, const Options &options);
 // --child=limits: read(), malloc + read(), write + fsync and memcpy of a file. Options: file, runs.
 int runLimitsChild(const Options &options);
+// --child=stretches: a save of a file with one edit, its unchanged stretches copied by the
+// kernel, against the same bytes written from memory. Options: file, runs, edit (insert,
+// replace, append).
+int runStretchesChild(const Options &options);
 // --child=edits: scattered inserts into 10 MB of lines. Options: edits (text store alone),
 // view-edits (a shown text view).
 int runEditsChild(int argc, char **argv, const Options &options);

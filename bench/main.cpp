@@ -952,6 +952,8 @@ int main(int argc, char **argv)
         return runIdleChild(argc, argv, options);
     if (child == "limits")
         return runLimitsChild(options);
+    if (child == "stretches")
+        return runStretchesChild(options);
     if (child == "edits")
         return runEditsChild(argc, argv, options);
     if (child == "cycles")

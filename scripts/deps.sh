@@ -8,7 +8,7 @@ build_packages="cmake ninja-build g++ qt6-base-dev libgl-dev libxcb1-dev qt6-qpa
 bench_packages="libx11-dev libxtst-dev libxdamage-dev"
 # Building the Debian package and checking what it installs.
 package_packages="build-essential debhelper lintian groff-base desktop-file-utils appstream"
-test_packages="$(grep -v '^#' "$here/e2e-packages.txt" 2>/dev/null | tr '\n' ' ') clang libclang-rt-14-dev acl attr"
+test_packages="$(grep -v '^#' "$here/e2e-packages.txt" 2>/dev/null | tr '\n' ' ') clang libclang-rt-14-dev acl attr xfsprogs"
 case "${1:-build}" in
   build) wanted="$build_packages" ;;
   bench) wanted="$build_packages $bench_packages" ;;

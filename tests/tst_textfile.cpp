@@ -19,7 +19,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -50,6 +53,8 @@ struct Faults {
     int folderSync = 0;         // errno for syncing a folder
     QByteArray swapName;        // the name whose opening for writing is preceded by the swap
     std::function<void()> swap; // run once, just before that opening
+    int copyError = 0;          // errno for every copy between files (copy_file_range)
+    qint64 copyLimit = -1;      // the most one copy between files copies (0: none); -1: no limit
 };
 static Faults faults;
 
@@ -153,6 +158,33 @@ extern "C" int fsync(int fd)
         syncsSeen->push_back({QString::fromLocal8Bit(name, n > 0 ? n : 0), content});
     }
     return int(::syscall(SYS_fsync, fd));
+}
+
+// The bytes the kernel copied between files for this process, and the errors it gave.
+struct KernelCopies {
+    qint64 bytes = 0;
+    std::vector<int> errors;
+};
+static KernelCopies kernelCopies;
+
+extern "C" ssize_t copy_file_range(int in, __off64_t *inAt, int out, __off64_t *outAt,
+                                   size_t length, unsigned flags)
+{
+    if (faults.copyError) {
+        errno = faults.copyError;
+        kernelCopies.errors.push_back(errno);
+        return -1;
+    }
+    if (faults.copyLimit >= 0)
+        length = std::min(length, size_t(faults.copyLimit));
+    if (length == 0)
+        return 0;
+    const auto n = ssize_t(::syscall(SYS_copy_file_range, in, inAt, out, outAt, length, flags));
+    if (n > 0)
+        kernelCopies.bytes += n;
+    else if (n < 0)
+        kernelCopies.errors.push_back(errno);
+    return n;
 }
 
 namespace {
@@ -314,9 +346,9 @@ QByteArray randomBytes(qsizetype size)
 // The bytes handed to the save a few at a time.
 FileBytes inPieces(const QByteArray &bytes)
 {
-    return {bytes.size(), [bytes](const std::function<void(QByteArrayView)> &sink) {
+    return {bytes.size(), [bytes](SaveSink &sink) {
                 for (qsizetype at = 0; at < bytes.size(); at += 1000)
-                    sink(QByteArrayView(bytes).sliced(
+                    sink.bytes(QByteArrayView(bytes).sliced(
                         at, std::min<qsizetype>(1000, bytes.size() - at)));
             }};
 }
@@ -329,6 +361,70 @@ std::function<QByteArray()> producing(const QByteArray &bytes, int *calls = null
         return bytes;
     };
 }
+
+// A save made of new bytes and stretches of a file, written as tokens: "b12" for 12 new bytes,
+// "s100+20" for the 20 bytes of the file from offset 100.
+struct Plan {
+    QStringList tokens;
+
+    // The bytes the file should hold after the save, the stretches taken from source.
+    QByteArray expected(const QByteArray &source) const
+    {
+        QByteArray all;
+        for (qsizetype i = 0; i < tokens.size(); ++i) {
+            if (tokens[i].startsWith(u'b')) {
+                all += newBytes(i);
+            } else {
+                const auto [offset, length] = stretchOf(i);
+                all += source.mid(offset, length);
+            }
+        }
+        return all;
+    }
+
+    qint64 stretchBytes() const
+    {
+        qint64 total = 0;
+        for (qsizetype i = 0; i < tokens.size(); ++i)
+            if (tokens[i].startsWith(u's'))
+                total += stretchOf(i).second;
+        return total;
+    }
+
+    // The save of the plan, with stretches of fd; produced, when given, is set once the bytes
+    // are asked for.
+    FileBytes bytes(int fd, bool *produced = nullptr) const
+    {
+        qint64 size = stretchBytes();
+        for (qsizetype i = 0; i < tokens.size(); ++i)
+            if (tokens[i].startsWith(u'b'))
+                size += newBytes(i).size();
+        return {qsizetype(size), [this, fd, produced](SaveSink &sink) {
+                    if (produced)
+                        *produced = true;
+                    for (qsizetype i = 0; i < tokens.size(); ++i) {
+                        if (tokens[i].startsWith(u'b')) {
+                            sink.bytes(newBytes(i));
+                        } else {
+                            const auto [offset, length] = stretchOf(i);
+                            sink.stretch({fd, offset, length});
+                        }
+                    }
+                }};
+    }
+
+private:
+    // Each token's new bytes differ from the others' and from the file's.
+    QByteArray newBytes(qsizetype i) const
+    {
+        return QByteArray(tokens[i].mid(1).toLongLong(), char('A' + i % 26));
+    }
+    std::pair<qint64, qint64> stretchOf(qsizetype i) const
+    {
+        const QStringList parts = tokens[i].mid(1).split(u'+');
+        return {parts[0].toLongLong(), parts[1].toLongLong()};
+    }
+};
 
 // A small file system that fills up, mounted for one test and unmounted after it.
 class FullDisk {
@@ -355,6 +451,68 @@ private:
     bool mounted_ = false;
     QString error_;
 };
+
+// A file system whose files can share blocks (XFS), in an image file mounted for one test and
+// unmounted after it.
+class SharingDisk {
+public:
+    explicit SharingDisk(const QString &image, const QString &where) : where_(where)
+    {
+        QDir().mkpath(where);
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(320) << 20)) {
+            error_ = "cannot make the image";
+            return;
+        }
+        file.close();
+        if (!runTool("mkfs.xfs", {"-q", "-m", "reflink=1", image})) {
+            error_ = "no mkfs.xfs with reflink";
+            return;
+        }
+        mounted_ = runTool("mount", {"-o", "loop", image, where}).has_value();
+        if (!mounted_)
+            error_ = "cannot mount it through a loop device";
+    }
+    ~SharingDisk()
+    {
+        if (mounted_)
+            ::umount2(QFile::encodeName(where_).constData(), MNT_DETACH);
+    }
+    SharingDisk(const SharingDisk &) = delete;
+    SharingDisk &operator=(const SharingDisk &) = delete;
+    bool mounted() const { return mounted_; }
+    QString error() const { return error_; }
+
+private:
+    QString where_;
+    bool mounted_ = false;
+    QString error_;
+};
+
+// How many bytes of the file lie in blocks it shares with another file; -1 when the file
+// system cannot tell.
+qint64 sharedBytes(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    constexpr int most = 512;
+    std::vector<char> buffer(sizeof(fiemap) + most * sizeof(fiemap_extent));
+    auto *map = reinterpret_cast<fiemap *>(buffer.data());
+    map->fm_start = 0;
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = most;
+    const int result = ::ioctl(fd, FS_IOC_FIEMAP, map);
+    ::close(fd);
+    if (result != 0)
+        return -1;
+    qint64 shared = 0;
+    for (unsigned i = 0; i < map->fm_mapped_extents; ++i)
+        if (map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED)
+            shared += qint64(map->fm_extents[i].fe_length);
+    return shared;
+}
 
 } // namespace
 
@@ -407,6 +565,14 @@ private slots:
     void onlyRefusalsChooseInPlace();
     void fileNamesAreBytes_data();
     void fileNamesAreBytes();
+    void stretchesGiveTheirBytes_data();
+    void stretchesGiveTheirBytes();
+    void stretchGoneShortKeepsTheOldFile_data();
+    void stretchGoneShortKeepsTheOldFile();
+    void inPlaceSaveNeedsRoomForAllItsBytes_data();
+    void inPlaceSaveNeedsRoomForAllItsBytes();
+    void stretchesShareBlocks_data();
+    void stretchesShareBlocks();
 
 private:
     QString path(const QString &name) const { return dir_->filePath(name); }
@@ -417,6 +583,7 @@ private:
 void TestTextFile::cleanup()
 {
     faults = {};
+    kernelCopies = {};
 }
 
 void TestTextFile::init()
@@ -1469,4 +1636,291 @@ void TestTextFile::fileNamesAreBytes()
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)
+constexpr qint64 mebibyte = 1 << 20;
+
+void TestTextFile::stretchesGiveTheirBytes_data()
+{
+    QTest::addColumn<QString>("plan");
+    QTest::addColumn<QString>("source"); // "folder" (beside the target), "shm", or "target"
+    QTest::addColumn<bool>("inPlace");   // the target has a second name
+    QTest::addColumn<int>("copyError");
+    QTest::addColumn<qint64>("copyLimit");
+    QTest::addColumn<bool>("copied"); // every stretch's bytes copied by the kernel, else none
+
+    const auto row = [](const char *name, const char *plan, const char *source = "folder",
+                        bool inPlace = false, int copyError = 0, qint64 copyLimit = -1) {
+        const bool copied =
+            !inPlace && copyError == 0 && copyLimit != 0 && QByteArray(source) != "shm";
+        QTest::newRow(name) << QString::fromLatin1(plan) << QString::fromLatin1(source) << inPlace
+                            << copyError << copyLimit << copied;
+    };
+    // The source holds 3 MiB and 17 bytes.
+    row("new bytes only", "b10 b5");
+    row("stretch at the start", "s0+1000 b7");
+    row("stretch in the middle", "b3 s500+2000 b4");
+    row("stretch at the end", "b9 s100+50");
+    row("adjacent stretches", "s0+10 s10+20 s30+3 b1 s5000+3");
+    row("stretch backwards in the file", "s3000+100 s0+100");
+    row("empty stretch", "b2 s40+0 b2");
+    row("nothing but an empty stretch", "s0+0");
+    row("stretch across 1 MiB boundaries", "b1 s1048570+2097160 b1");
+    row("the whole file", "s0+3145745");
+    row("short stretches on 1 MiB boundaries", "s1048575+2 b1048575 s2097151+1 s3145727+18");
+    row("source on another file system", "b3 s1048570+1048600 b3 s0+5", "shm");
+    row("kernel copies a little at a time", "b1 s1000+2100000 b1", "folder", false, 0, 4097);
+    row("kernel copies nothing", "b1 s1000+2100000 b1", "folder", false, 0, 0);
+    row("kernel without the copy", "b1 s1000+2100000 b1", "folder", false, ENOSYS);
+    row("file system without the copy", "b1 s1000+2100000", "folder", false, EOPNOTSUPP);
+    row("kernel refuses these files", "s1000+2100000 b1", "folder", false, EINVAL);
+    row("kernel refuses across file systems", "s7+2100000", "folder", false, EXDEV);
+    row("replaced by stretches of itself", "b5 s0+3145745 s0+5", "target");
+    row("in place, stretch of another file", "b3 s0+2000000", "folder", true);
+    // Written as it comes, the later stretches would read bytes already overwritten.
+    row("in place, stretch of itself moved on", "b5 s0+3145745", "target", true);
+    row("in place, halves of itself swapped", "s1572872+1572873 b1 s0+1572872", "target", true);
+    row("in place, stretch of a file on another file system", "b5 s0+2100000", "shm", true);
+}
+
+// The saved file holds the new bytes and the stretches in order, the stretches copied by the
+// kernel within a file system, read and written where it cannot copy them.
+void TestTextFile::stretchesGiveTheirBytes()
+{
+    QFETCH(QString, plan);
+    QFETCH(QString, source);
+    QFETCH(bool, inPlace);
+    QFETCH(int, copyError);
+    QFETCH(qint64, copyLimit);
+    QFETCH(bool, copied);
+
+    QString folder = dir_->path();
+    std::optional<QTemporaryDir> shm;
+    if (source == "shm") {
+        shm.emplace("/dev/shm/corvalen-XXXXXX");
+        if (!shm->isValid())
+            QSKIP("no /dev/shm here");
+        if (statOf(shm->path()).st_dev == statOf(folder).st_dev)
+            QSKIP("/dev/shm is on the file system of the test's folder");
+        if (inPlace)
+            folder = shm->path();
+    }
+    const QString target = folder + "/doc.txt";
+    const QByteArray sourceBytes = randomBytes(3 * mebibyte + 17);
+    const QString sourcePath = source == "target" ? target
+                               : shm && !inPlace  ? shm->filePath("source.txt")
+                                                  : folder + "/source.txt";
+    // In place on another file system: the target is there, the source beside the test.
+    const QString stretchPath = source == "shm" && inPlace ? path("source.txt") : sourcePath;
+    writeBytes(stretchPath, sourceBytes);
+    if (source != "target")
+        writeBytes(target, "the old content");
+    if (inPlace)
+        QVERIFY(::link(QFile::encodeName(target).constData(),
+                       QFile::encodeName(folder + "/g.txt").constData()) == 0);
+    const struct stat before = statOf(target);
+
+    const int fd = ::open(QFile::encodeName(stretchPath).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const Plan saved{plan.split(u' ')};
+    faults.copyError = copyError;
+    faults.copyLimit = copyLimit;
+    const Outcome outcome = outcomeOf([&] { writeWholeFile(target, saved.bytes(fd)); });
+    faults = {};
+    ::close(fd);
+    QCOMPARE(outcome.kind + outcome.message, QStringLiteral("ok"));
+
+    const QByteArray expected = saved.expected(sourceBytes);
+    const QByteArray content = contentOf(target);
+    QCOMPARE(content.size(), expected.size());
+    QVERIFY2(content == expected, "the saved bytes differ");
+    QCOMPARE(statOf(target).st_ino == before.st_ino, inPlace);
+    if (inPlace)
+        QVERIFY(contentOf(folder + "/g.txt") == expected);
+    if (source == "shm" && !inPlace && kernelCopies.bytes > 0)
+        QSKIP("this kernel copies between these file systems");
+    QCOMPARE(kernelCopies.bytes, copied ? saved.stretchBytes() : 0);
+    if (source == "shm" && !inPlace)
+        QVERIFY(!kernelCopies.errors.empty());
+
+    QStringList names{"doc.txt"};
+    if (inPlace)
+        names << "g.txt";
+    if (stretchPath.startsWith(folder + '/') && source != "target")
+        names << "source.txt";
+    names.sort();
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), names);
+}
+
+void TestTextFile::stretchGoneShortKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<qint64>("truncatedTo"); // the source's size when the save reads it
+    QTest::addColumn<qint64>("copyLimit");
+    QTest::addColumn<bool>("otherFileSystem"); // the source in /dev/shm
+
+    QTest::newRow("replaced, source emptied") << "replaced" << qint64(0) << qint64(-1) << false;
+    QTest::newRow("replaced, source ends within the stretch")
+        << "replaced" << 2 * mebibyte + 5 << qint64(-1) << false;
+    QTest::newRow("replaced, source ends within, copied a little at a time")
+        << "replaced" << 2 * mebibyte + 5 << qint64(4097) << false;
+    QTest::newRow("replaced, source on another file system ends within")
+        << "replaced" << 2 * mebibyte + 5 << qint64(-1) << true;
+    QTest::newRow("replaced through a named new file, source ends within")
+        << "named" << mebibyte << qint64(-1) << false;
+    QTest::newRow("in place (hard link), source emptied")
+        << "in place" << qint64(0) << qint64(-1) << false;
+    QTest::newRow("in place (hard link), source ends within")
+        << "in place" << 2 * mebibyte + 5 << qint64(-1) << false;
+}
+
+// The file a stretch is of was cut short by another program before the save read it: the
+// save fails, and the target and its folder are as they were.
+void TestTextFile::stretchGoneShortKeepsTheOldFile()
+{
+    QFETCH(QString, how);
+    QFETCH(qint64, truncatedTo);
+    QFETCH(qint64, copyLimit);
+    QFETCH(bool, otherFileSystem);
+
+    std::optional<QTemporaryDir> shm;
+    if (otherFileSystem) {
+        shm.emplace("/dev/shm/corvalen-XXXXXX");
+        if (!shm->isValid())
+            QSKIP("no /dev/shm here");
+    }
+    const QString target = path("doc.txt");
+    const QByteArray old = randomBytes(5000);
+    writeBytes(target, old);
+    QStringList names{"doc.txt", "source.txt"};
+    if (how == "in place") {
+        QVERIFY(::link(QFile::encodeName(target).constData(),
+                       QFile::encodeName(path("g.txt")).constData()) == 0);
+        names << "g.txt";
+        names.sort();
+    }
+    const QString source = shm ? shm->filePath("source.txt") : path("source.txt");
+    if (shm)
+        names.removeOne("source.txt");
+    writeBytes(source, QByteArray(3 * mebibyte, 'q'));
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::ftruncate(fd, off_t(truncatedTo)), 0);
+
+    if (how == "named")
+        faults.temporary = EOPNOTSUPP;
+    faults.copyLimit = copyLimit;
+    const Plan saved{{"b10", "s1000+3000000", "b10"}};
+    const Outcome outcome = outcomeOf([&] { writeWholeFile(target, saved.bytes(fd)); });
+    faults = {};
+    ::close(fd);
+    QCOMPARE(outcome.kind, QStringLiteral("EReadError"));
+    QCOMPARE(outcome.message, QStringLiteral("Stream read error"));
+    QVERIFY(contentOf(target) == old);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             names);
+}
+
+void TestTextFile::inPlaceSaveNeedsRoomForAllItsBytes_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("room"); // memory the saving process may still map
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("1 GiB with 256 MiB to spare") << (qint64(1) << 30) << 256 * mebibyte << false;
+    QTest::newRow("300 MiB with 256 MiB to spare") << 300 * mebibyte << 256 * mebibyte << false;
+    // The bytes would fit, but leave the rest of the program next to nothing.
+    QTest::newRow("240 MiB with 256 MiB to spare") << 240 * mebibyte << 256 * mebibyte << false;
+    QTest::newRow("8 MiB with 256 MiB to spare") << 8 * mebibyte << 256 * mebibyte << true;
+}
+
+// A save in place holds all its bytes before the file changes: one that cannot is refused
+// before a byte is read or written.
+void TestTextFile::inPlaceSaveNeedsRoomForAllItsBytes()
+{
+    QFETCH(qint64, size);
+    QFETCH(qint64, room);
+    QFETCH(bool, fits);
+    const QString target = path("doc.txt");
+    const QByteArray old = "the old content";
+    writeBytes(target, old);
+    QVERIFY(::link(QFile::encodeName(target).constData(),
+                   QFile::encodeName(path("g.txt")).constData()) == 0);
+    const QString source = path("source.txt");
+    {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // Sparse: its blocks are never written.
+        QVERIFY(file.resize(size));
+    }
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+
+    const Plan saved{{QStringLiteral("s0+%1").arg(size)}};
+    const auto outcome = runWithMemory(room, [&] {
+        const qint64 before = addressSpace();
+        bool produced = false;
+        try {
+            writeWholeFile(target, saved.bytes(fd, &produced));
+        } catch (const EOutOfMemory &) {
+            if (produced)
+                throw Exception(QStringLiteral("read the bytes before refusing"));
+            if (addressSpace() - before > 16 * mebibyte)
+                throw Exception(QStringLiteral("allocated before refusing"));
+            throw;
+        }
+    });
+    ::close(fd);
+    QVERIFY2(outcome, "cannot limit the memory of a child process");
+    if (fits) {
+        QCOMPARE(outcome->kind + outcome->message, QStringLiteral("ok"));
+        QVERIFY(contentOf(target) == QByteArray(size, '\0'));
+    } else {
+        QCOMPARE(outcome->message, QStringLiteral("Not enough memory to save file ") + target);
+        QCOMPARE(outcome->kind, QStringLiteral("EOutOfMemory"));
+        QCOMPARE(contentOf(target), old);
+    }
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{"doc.txt", "g.txt", "source.txt"}));
+}
+
+void TestTextFile::stretchesShareBlocks_data()
+{
+    QTest::addColumn<QString>("plan");
+    QTest::addColumn<qint64>("shared"); // at least these bytes of the saved file share blocks
+    // The file holds 8 MiB; blocks are 4 KiB.
+    QTest::newRow("a line replaced by one as long")
+        << "s0+3000001 b28 s3000029+5388579" << 8 * mebibyte - 3 * 4096;
+    QTest::newRow("a line appended") << "s0+8388608 b30" << 8 * mebibyte;
+    QTest::newRow("a line taken out, 4 KiB long")
+        << "s0+1048581 s1052677+7335931" << 8 * mebibyte - 3 * 4096;
+    // The rest moves by 28 bytes: its blocks cannot be shared.
+    QTest::newRow("a line inserted") << "s0+3000001 b28 s3000001+5388607" << qint64(732 * 4096);
+}
+
+// On a file system whose files share blocks, what a save copies from the old file shares its
+// blocks instead of being written again, wherever it lies on the new file's blocks as it did.
+void TestTextFile::stretchesShareBlocks()
+{
+    QFETCH(QString, plan);
+    QFETCH(qint64, shared);
+    if (!isRoot())
+        QSKIP("mounting a file system in an image needs root");
+    SharingDisk disk(path("xfs.img"), path("xfs"));
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.error()));
+    const QString source = path("xfs/old.txt");
+    const QString target = path("xfs/doc.txt");
+    const QByteArray sourceBytes = randomBytes(8 * mebibyte);
+    writeBytes(source, sourceBytes);
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const Plan saved{plan.split(u' ')};
+    const Outcome outcome = outcomeOf([&] { writeWholeFile(target, saved.bytes(fd)); });
+    ::close(fd);
+    QCOMPARE(outcome.kind + outcome.message, QStringLiteral("ok"));
+    QVERIFY(contentOf(target) == saved.expected(sourceBytes));
+    const qint64 sharing = sharedBytes(target);
+    if (sharing < 0)
+        QSKIP("the file system does not tell which blocks are shared");
+    QVERIFY2(sharing >= shared, qPrintable(QStringLiteral("%1 bytes shared").arg(sharing)));
+}
+
 #include "tst_textfile.moc"

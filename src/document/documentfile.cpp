@@ -75,10 +75,17 @@ void saveToFile(Document &document, const QString &path, const CodePage &codePag
     document.waitForWholeText();
     const TextStore &text = document.text();
     try {
-        // The bytes go to the file a buffer at a time as they are made.
-        writeWholeFile(path, FileBytes{savedSizeAtMost(text), [&](const ByteSink &sink) {
-                                           writeDocument(text, codePage, sink);
-                                       }});
+        // The bytes go to the file a buffer at a time as they are made; stretches of the file
+        // the text is read from that go out as they are, the kernel copies.
+        writeWholeFile(path,
+                       FileBytes{savedSizeAtMost(text), [&](SaveSink &sink) {
+                                     writeDocument(
+                                         text, codePage,
+                                         [&](QByteArrayView bytes) { sink.bytes(bytes); },
+                                         [&](int fd, std::int64_t offset, std::int64_t length) {
+                                             sink.stretch({fd, offset, length});
+                                         });
+                                 }});
     } catch (const std::bad_alloc &) {
         throw EOutOfMemory(QStringLiteral("Not enough memory to save file %1").arg(path));
     }

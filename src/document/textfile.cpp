@@ -7,12 +7,14 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 #include <limits>
 #include <new>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -45,6 +47,16 @@ namespace {
     throw EWriteError(QStringLiteral("Stream write error"));
 }
 
+[[noreturn]] void readFailed()
+{
+    throw EReadError(QStringLiteral("Stream read error"));
+}
+
+[[noreturn]] void tooLargeToSave(const QString &path)
+{
+    throw EOutOfMemory(QStringLiteral("Not enough memory to save file %1").arg(path));
+}
+
 int openRetrying(const char *path, int flags, mode_t mode = 0)
 {
     int fd;
@@ -60,6 +72,23 @@ bool writeAll(int fd, QByteArrayView bytes, off_t at)
     while (done < bytes.size()) {
         const ssize_t n =
             ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), at + off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// Reads length bytes of the file from offset; false when it ends before them or cannot be read.
+bool readAll(int fd, char *data, std::int64_t length, std::int64_t offset)
+{
+    std::int64_t done = 0;
+    while (done < length) {
+        const ssize_t n =
+            ::pread(fd, data + done, size_t(std::min<std::int64_t>(length - done, 1 << 30)),
+                    off_t(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -423,19 +452,52 @@ private:
     bool kept_ = false;
 };
 
+// Every byte of a save in memory, stretches read as they come: what a write in place needs
+// before the first byte of the file changes, since a stretch may be of that very file.
+class StagedBytes final : public SaveSink {
+public:
+    explicit StagedBytes(qsizetype expected) { bytes_.reserve(expected); }
+
+    void bytes(QByteArrayView bytes) override { bytes_.append(bytes); }
+    void stretch(const FileStretch &stretch) override
+    {
+        if (stretch.length <= 0)
+            return;
+        const qsizetype at = bytes_.size();
+        bytes_.resize(at + qsizetype(stretch.length));
+        if (!readAll(stretch.fd, bytes_.data() + at, stretch.length, stretch.offset))
+            readFailed();
+    }
+
+    const QByteArray &all() const { return bytes_; }
+
+private:
+    QByteArray bytes_;
+};
+
 // Writing over the existing file itself: for a file that is also known under other names,
 // one whose owner a new file could not take, or when the folder takes no new file. The bytes
 // are produced, their room reserved and, where the folder takes a file, a copy of them synced
 // beside the file before its first byte changes.
-void writeInPlace(const QString &path, const SaveTarget &target,
-                  const std::function<QByteArray()> &produce)
+void writeInPlace(const QString &path, const SaveTarget &target, const FileBytes &produced)
 {
     Descriptor file(openExamined(target.folder.get(), target.name, *target.file,
                                  O_WRONLY | O_NOCTTY | O_NONBLOCK));
     struct stat info;
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         cannotCreate(path);
-    const QByteArray bytes = produce();
+    // All of it is held at once; the rest of the program keeps some room.
+    const std::int64_t budget = memoryBudget();
+    if (produced.maxBytes > budget - budget / 8)
+        tooLargeToSave(path);
+    std::optional<StagedBytes> staged;
+    try {
+        staged.emplace(produced.maxBytes);
+        produced.produce(*staged);
+    } catch (const std::bad_alloc &) {
+        tooLargeToSave(path);
+    }
+    const QByteArray &bytes = staged->all();
     if (!reserve(file.get(), off_t(bytes.size())))
         writeFailed();
     TextBeside beside(target);
@@ -456,8 +518,97 @@ void writeInPlace(const QString &path, const SaveTarget &target,
     beside.remove();
 }
 
-constexpr qsizetype readPiece = 1 << 20;
 constexpr off_t writeBehind = off_t(2) << 20;
+constexpr std::int64_t copyPiece = 1 << 20;
+// The most one copy by the kernel is asked for, so that the write-behind follows it closely.
+// Shared blocks cost next to nothing a call (10 GB in 160 calls take 3 ms).
+constexpr std::int64_t copyCall = std::int64_t(64) << 20;
+
+// Why the kernel would not copy between two files, where reading and writing can.
+bool copyRefused(int error)
+{
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+           error == ENOTSUP;
+}
+
+// The bytes of a save into the new file as they come: stretches copied by the kernel (the
+// blocks shared where the file system can), else read and written through a buffer. The disk
+// starts writing them out while the rest are made, so the final sync has less left to wait
+// for.
+class StreamedBytes final : public SaveSink {
+public:
+    explicit StreamedBytes(int fd) : fd_(fd)
+    {
+        struct stat info;
+        if (::fstat(fd, &info) == 0 && info.st_blksize > 0)
+            block_ = info.st_blksize;
+    }
+
+    void bytes(QByteArrayView bytes) override
+    {
+        if (!writeAll(fd_, bytes, written_))
+            writeFailed();
+        advance(bytes.size());
+    }
+
+    void stretch(const FileStretch &stretch) override
+    {
+        std::int64_t done = 0;
+        while (done < stretch.length) {
+            loff_t from = stretch.offset + done;
+            loff_t to = written_;
+            std::int64_t piece = std::min(stretch.length - done, copyCall);
+            // Blocks are shared only from a block boundary in both files: where the stretch
+            // lies as the blocks of the new file do, the bytes up to the next boundary go
+            // first, on their own.
+            if (from % block_ != 0 && from % block_ == to % block_)
+                piece = std::min(piece, block_ - from % block_);
+            const ssize_t n = ::copy_file_range(stretch.fd, &from, fd_, &to, size_t(piece), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            // Nothing copied: the file has ended, or the kernel copies no more of it.
+            if (n == 0 || (n < 0 && copyRefused(errno)))
+                break;
+            if (n < 0)
+                writeFailed();
+            done += n;
+            advance(n);
+        }
+        if (done < stretch.length)
+            copyThroughBuffer(stretch.fd, stretch.offset + done, stretch.length - done);
+    }
+
+private:
+    void copyThroughBuffer(int source, std::int64_t offset, std::int64_t length)
+    {
+        if (buffer_.isEmpty())
+            buffer_ = QByteArray(qsizetype(copyPiece), Qt::Uninitialized);
+        for (std::int64_t done = 0; done < length;) {
+            const std::int64_t piece = std::min(copyPiece, length - done);
+            if (!readAll(source, buffer_.data(), piece, offset + done))
+                readFailed();
+            bytes(QByteArrayView(buffer_.constData(), qsizetype(piece)));
+            done += piece;
+        }
+    }
+
+    void advance(std::int64_t size)
+    {
+        written_ += off_t(size);
+        if (written_ - flushed_ >= writeBehind) {
+            ::sync_file_range(fd_, flushed_, written_ - flushed_, SYNC_FILE_RANGE_WRITE);
+            flushed_ = written_;
+        }
+    }
+
+    int fd_;
+    std::int64_t block_ = 4096;
+    off_t written_ = 0;
+    off_t flushed_ = 0;
+    QByteArray buffer_;
+};
+
+constexpr qsizetype readPiece = 1 << 20;
 
 // Maps the pages of a large buffer ahead of the reads that fill it, on a thread of its own:
 // the kernel's first mapping of fresh memory costs about as much as the read itself, and this
@@ -583,13 +734,6 @@ void writeWholeFile(const QString &path, const FileBytes &bytes)
     const SaveTarget &target = *found;
     const bool exists = target.file.has_value();
 
-    // Writing in place needs every byte made before the first one on disk changes.
-    const auto whole = [&] {
-        QByteArray all;
-        all.reserve(bytes.maxBytes);
-        bytes.produce([&](QByteArrayView piece) { all.append(piece); });
-        return all;
-    };
     if (exists) {
         // A device or FIFO is never replaced by a regular file, nor written to.
         if (!S_ISREG(target.file->st_mode))
@@ -599,7 +743,7 @@ void writeWholeFile(const QString &path, const FileBytes &bytes)
             cannotCreate(path);
         // A new file would split the names of a hard-linked file.
         if (target.file->st_nlink > 1 || !mayReplace(target)) {
-            writeInPlace(path, target, whole);
+            writeInPlace(path, target, bytes);
             return;
         }
     }
@@ -608,7 +752,7 @@ void writeWholeFile(const QString &path, const FileBytes &bytes)
     if (!file->isOpen()) {
         if (exists && refused(file->error())) {
             file.reset();
-            writeInPlace(path, target, whole);
+            writeInPlace(path, target, bytes);
             return;
         }
         cannotCreate(path);
@@ -627,26 +771,15 @@ void writeWholeFile(const QString &path, const FileBytes &bytes)
             break;
         case Taken::refused:
             file.reset();
-            writeInPlace(path, target, whole);
+            writeInPlace(path, target, bytes);
             return;
         case Taken::failed:
             cannotCreate(path);
         }
     }
 
-    // The bytes go to the new file as they are made; the disk starts writing them out while
-    // the rest are made, so the final sync has less left to wait for.
-    off_t written = 0;
-    off_t flushed = 0;
-    bytes.produce([&](QByteArrayView piece) {
-        if (!writeAll(file->fd(), piece, written))
-            writeFailed();
-        written += off_t(piece.size());
-        if (written - flushed >= writeBehind) {
-            ::sync_file_range(file->fd(), flushed, written - flushed, SYNC_FILE_RANGE_WRITE);
-            flushed = written;
-        }
-    });
+    StreamedBytes streamed(file->fd());
+    bytes.produce(streamed);
     if (::fsync(file->fd()) != 0)
         writeFailed();
     if (!file->takeName(target.name, exists))
@@ -660,9 +793,7 @@ void writeWholeFile(const QString &path, const FileBytes &bytes)
 
 void writeWholeFile(const QString &path, const std::function<QByteArray()> &produce)
 {
-    writeWholeFile(path, FileBytes{0, [&](const std::function<void(QByteArrayView)> &sink) {
-                                       sink(produce());
-                                   }});
+    writeWholeFile(path, FileBytes{0, [&](SaveSink &sink) { sink.bytes(produce()); }});
 }
 
 } // namespace corvalen

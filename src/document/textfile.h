@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 namespace corvalen {
@@ -18,17 +19,40 @@ using ArrivalStep = std::function<qsizetype(char *data, qsizetype size, bool atE
 // step, the bytes it keeps are returned, and the file needs room about once in memory.
 QByteArray readWholeFile(const QString &path, const ArrivalStep &step = {});
 
+// A stretch of an open file: length bytes from offset. The file stays open while the save
+// that is handed it goes on.
+struct FileStretch {
+    int fd = -1;
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+};
+
+// Where the bytes of a save go, in the order they have in the file: bytes made in memory, and
+// stretches of open files that go out as they are there (the kernel copies them, sharing the
+// blocks where the file system can).
+class SaveSink {
+public:
+    virtual void bytes(QByteArrayView bytes) = 0;
+    virtual void stretch(const FileStretch &stretch) = 0;
+
+protected:
+    ~SaveSink() = default;
+};
+
 // The bytes a save writes: produce hands them to its sink in order, at most maxBytes of them.
 struct FileBytes {
     qsizetype maxBytes = 0;
-    std::function<void(const std::function<void(QByteArrayView)> &sink)> produce;
+    std::function<void(SaveSink &sink)> produce;
 };
 
 // Replaces the file at path with the bytes produced. The file is created first
 // (EFCreateError "Cannot create file %s" when it cannot be, also when the path goes through a
 // link of another user in a sticky folder everyone writes to), then the bytes are produced and
 // written as they come (EWriteError "Stream write error" when not all of them could be, or the
-// new name could not be synced). On failure the file on disk is as it was before; a file
+// new name could not be synced; EReadError "Stream read error" when a stretch's file no longer
+// holds all of it). Written in place, every byte is read before the first one on disk changes,
+// stretches of the very file included: EOutOfMemory "Not enough memory to save file %s" when
+// maxBytes do not fit in memory. On failure the file on disk is as it was before; a file
 // written in place that a device failure left part way has the new text beside it.
 void writeWholeFile(const QString &path, const FileBytes &bytes);
 // The same with the bytes made all at once.

@@ -159,14 +159,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Saved as the text area saves its store.
     // A file read where it lies hands over its stretches that go out as they are.
-    const FileBytes bytes{savedSizeAtMost(store), [&](const ByteSink &sink) {
-                              writeDocument(store, *page, sink,
-                                            [&](int fd, std::int64_t offset, std::int64_t length) {
-                                                QByteArray stretch(qsizetype(length), '\0');
-                                                check(::pread(fd, stretch.data(), size_t(length),
-                                                              off_t(offset)) == length);
-                                                sink(stretch);
-                                            });
+    const FileBytes bytes{savedSizeAtMost(store), [&](SaveSink &sink) {
+                              writeDocument(
+                                  store, *page, [&](QByteArrayView bytes) { sink.bytes(bytes); },
+                                  [&](int fd, std::int64_t offset, std::int64_t length) {
+                                      sink.stretch({fd, offset, length});
+                                  });
                           }};
     if (othersLink) {
         bool refused = false;
