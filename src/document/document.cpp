@@ -158,9 +158,12 @@ void Document::fileBytesGone()
     const std::shared_ptr<FileText> file = store_.loadedFile();
     if (!file)
         return;
-    // Whatever was typed stays; of the file's text, what is still there.
+    // Whatever was typed stays; of the file's text, what is still there, and no more of it.
+    file->endIndexingHere();
+    const qsizetype kept = qsizetype(file->keptCharacters());
+    file->stopIndexing();
     const qsizetype before = store_.size();
-    if (store_.cutLoaded(qsizetype(file->keptCharacters())))
+    if (store_.cutLoaded(kept))
         notifyNewText(before);
     reportError(std::make_exception_ptr(EReadError(
         QStringLiteral("Cannot read file %1: another program made it shorter").arg(file->path()))));

@@ -396,7 +396,7 @@ std::int64_t FileText::keptCharacters() const
 void FileText::indexRest(std::function<void()> grown)
 {
     grown_ = std::move(grown);
-    if (!isIndexing() || indexer_.joinable())
+    if (blocks_.ended() || stop_ || indexer_.joinable())
         return;
     try {
         indexer_ = std::thread(
@@ -467,8 +467,16 @@ void FileText::finishIndexing()
 {
     if (indexer_.joinable())
         indexer_.join();
-    else if (isIndexing() && !stop_)
+    else if (isIndexing())
         indexFrom(blocks_.continuation());
+    takeIndexed();
+}
+
+void FileText::endIndexingHere()
+{
+    stop_ = true;
+    if (indexer_.joinable())
+        indexer_.join();
     takeIndexed();
 }
 

@@ -52,14 +52,17 @@ public:
     // Of the part indexed so far.
     std::int64_t size() const { return blocks_.characters(); }
     std::int64_t lineBreaks() const { return blocks_.lineBreaks(); }
-    bool isIndexing() const { return !blocks_.ended(); }
+    bool isIndexing() const { return !blocks_.ended() && !stop_; }
     // Indexes the rest on a thread of its own; grown is told after each part of it is in
     // (and at the end), on this thread, from its event loop.
     void indexRest(std::function<void()> grown);
     // Waits until the whole file is indexed, and takes it in; grown is told.
     void finishIndexing();
-    // Indexes no more (the text ends where the index does) and forgets grown and lost.
+    // Indexes no more (the text ends where the index does: the file has nothing more that counts,
+    // or nobody waits for it) and forgets grown and lost.
     void stopIndexing();
+    // Indexes no more, taking in what was counted already (grown is told); the text ends there.
+    void endIndexingHere();
 
     // Copies the count characters from pos to out, decoded through table.
     void read(std::int64_t pos, std::int64_t count, char16_t *out,
