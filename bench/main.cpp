@@ -681,13 +681,16 @@ QJsonObject openFigures(const Child &child, const QString &self, const QString &
         table.add(
             {label, cell(stats(figure)), ratio(stats(figure), read), ratio(stats(figure), mapped)});
     for (const Huge &one : huges)
-        table.add(
-            {QStringLiteral("%1 (%2): open, first screen painted")
-                 .arg(one.name, formatMegabytes(double(one.bytes))),
-             one.path.isEmpty()
-                 ? QStringLiteral("not made: no room on the disk")
-                 : cell(stats(QStringLiteral("first_screen_%1").arg(hugePaths.indexOf(one.path)))),
-             "", ""});
+        for (const auto &[figure, label] :
+             {std::pair{"first_screen_cold_%1", "%1 (%2): open, first screen painted, file out "
+                                                "of the page cache"},
+              {"first_screen_%1", "%1 (%2): the same, its start in the page cache"}})
+            table.add(
+                {QString::fromUtf8(label).arg(one.name, formatMegabytes(double(one.bytes))),
+                 one.path.isEmpty()
+                     ? QStringLiteral("not made: no room on the disk")
+                     : cell(stats(QString::fromUtf8(figure).arg(hugePaths.indexOf(one.path)))),
+                 "", ""});
     if (!huge)
         table.add({"40GB: open, first screen painted", "only with --huge", "", ""});
     const double before = outcome.value("own_before_bytes");
@@ -705,7 +708,7 @@ QJsonObject openFigures(const Child &child, const QString &self, const QString &
                formatMegabytes(outcome.value("rss_before_bytes")) + " / " +
                    formatMegabytes(outcome.value("rss_after_index_bytes")),
                "", ""});
-    print(table.text() + "(all files in the page cache: just written, and read before)\n\n");
+    print(table.text() + "(10MB and 1GB in the page cache: just written, and read before)\n\n");
     return outcome.toJson();
 }
 

@@ -72,6 +72,15 @@ unsigned mapAndTouch(const QString &path, qsizetype bytes)
     return sum;
 }
 
+// Written to the disk first: the page cache drops only clean pages.
+void dropFromCache(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fdatasync(fd) != 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0)
+        throw std::runtime_error("cannot drop the file from the page cache");
+    ::close(fd);
+}
+
 void sample(const QString &figure, double ms)
 {
     std::printf("SAMPLE %s %.10g\n", qPrintable(figure), ms);
@@ -88,8 +97,7 @@ public:
     {
         const int before = paints_.count();
         const Clock::time_point start = Clock::now();
-        corvalen::loadFromFile(*Form1->Memo1, path,
-                               *corvalen::CodePage::byName(u"CP1251"));
+        corvalen::loadFromFile(*Form1->Memo1, path, *corvalen::CodePage::byName(u"CP1251"));
         waitPainted(paints_, before);
         const double painted = millisecondsSince(start);
         if (indexed) {
@@ -125,7 +133,8 @@ private:
 // Opening large files: 10 MB until painted; 1 GB until painted and until indexed whole, beside
 // a read() of its bytes into a buffer touched before and a mapping of it with every page
 // touched, in turns; the process's own memory around the first open of 1 GB; the first screen
-// of each huge file. Options: small, big, huge (comma-separated), runs.
+// of each huge file, out of the page cache and in it. Options: small, big, huge (comma-separated),
+// runs.
 int runOpenChild(int argc, char **argv, const Options &options)
 {
     QApplication qt(argc, argv);
@@ -183,10 +192,14 @@ int runOpenChild(int argc, char **argv, const Options &options)
             }
             reportValue("sink", sink % 2);
         }
+        // Each run twice: the file just dropped from the page cache, then again with what
+        // that read left there.
         for (int index = 0; index < huge.size(); ++index) {
-            const QString figure = QStringLiteral("first_screen_%1").arg(index);
             for (int run = 0; run < runs; ++run) {
-                sample(figure, opener.open(huge[index]));
+                dropFromCache(huge[index]);
+                sample(QStringLiteral("first_screen_cold_%1").arg(index), opener.open(huge[index]));
+                Opener::clear();
+                sample(QStringLiteral("first_screen_%1").arg(index), opener.open(huge[index]));
                 Opener::clear();
             }
         }

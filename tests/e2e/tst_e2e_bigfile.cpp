@@ -28,10 +28,10 @@ constexpr qint64 PartBytes = 64 * MiB;
 constexpr int Parts = 16;
 constexpr qint64 FileBytes = Parts * PartBytes;
 
-// The program holds about 100 MiB resident once started; the address sanitizer's shadow and
-// quarantine need more beside it.
-constexpr qint64 GroupLimit = (sanitized ? 640 : 256) * MiB;
-static_assert(FileBytes > GroupLimit, "the file must not fit in the group");
+// The program holds a few tens of MiB resident once started, under the address sanitizer too;
+// a copy of the file could not fit.
+constexpr qint64 GroupLimit = 256 * MiB;
+static_assert(FileBytes >= 4 * GroupLimit, "the file must be several times the limit");
 
 // One 64 MiB part of the file: CR LF lines of 64 bytes, each numbered through the whole file,
 // with CP1251 words ("текст").
