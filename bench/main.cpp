@@ -675,6 +675,8 @@ QJsonObject openFigures(const Child &child, const QString &self, const QString &
     table.add({"10MB: open, until painted (goal 10 ms)", cell(stats("open_small")), "", ""});
     table.add({"1GB: read() into a buffer touched before", cell(read), "", ""});
     table.add({"1GB: mmap, every page touched", cell(mapped), "", ""});
+    table.add({"1GB: mmap, its line feeds counted (every byte read)", cell(stats("mmap_counted")),
+               "", ""});
     for (const auto &[figure, label] :
          {std::pair{"open_big_painted", "1GB: open, until painted"},
           {"open_big_indexed", "1GB: open, until indexed whole (not growing)"}})

@@ -17,7 +17,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/mman.h>
@@ -53,8 +57,29 @@ void readInto(const QString &path, char *buffer, qsizetype bytes)
         throw std::runtime_error("short read");
 }
 
-// The file mapped and every page of it touched once; the sum keeps the reads.
-unsigned mapAndTouch(const QString &path, qsizetype bytes)
+// Line feeds counted 16 bytes at a time, at the speed of memory: byte counters that are summed
+// before they can overflow.
+qsizetype countLineFeeds(const char *bytes, qsizetype size)
+{
+    qsizetype count = 0, at = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (size - at >= 16) {
+        __m128i counters = _mm_setzero_si128();
+        for (int step = 0; step < 255 && size - at >= 16; ++step, at += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(chunk, lf));
+        }
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        count += _mm_cvtsi128_si64(sums) + _mm_extract_epi16(sums, 4);
+    }
+#endif
+    return count + std::count(bytes + at, bytes + size, '\n');
+}
+
+// The file mapped and every page of it touched once, or with every byte read (its line feeds
+// counted, the least an index of line breaks does); the sum keeps the reads.
+unsigned mapAndTouch(const QString &path, qsizetype bytes, bool everyByte = false)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -66,8 +91,11 @@ unsigned mapAndTouch(const QString &path, qsizetype bytes)
     const auto *bytesIn = static_cast<const volatile unsigned char *>(mapped);
     const qsizetype page = ::sysconf(_SC_PAGESIZE);
     unsigned sum = 0;
-    for (qsizetype at = 0; at < bytes; at += page)
-        sum += bytesIn[at];
+    if (everyByte)
+        sum = unsigned(countLineFeeds(static_cast<const char *>(mapped), bytes));
+    else
+        for (qsizetype at = 0; at < bytes; at += page)
+            sum += bytesIn[at];
     ::munmap(mapped, static_cast<size_t>(bytes));
     return sum;
 }
@@ -132,9 +160,9 @@ private:
 
 // Opening large files: 10 MB until painted; 1 GB until painted and until indexed whole, beside
 // a read() of its bytes into a buffer touched before and a mapping of it with every page
-// touched, in turns; the process's own memory around the first open of 1 GB; the first screen
-// of each huge file, out of the page cache and in it. Options: small, big, huge (comma-separated),
-// runs.
+// touched or every byte read, in turns; the process's own memory around the first open of
+// 1 GB; the first screen of each huge file, out of the page cache and in it. Options: small,
+// big, huge (comma-separated), runs.
 int runOpenChild(int argc, char **argv, const Options &options)
 {
     QApplication qt(argc, argv);
@@ -186,6 +214,7 @@ int runOpenChild(int argc, char **argv, const Options &options)
             for (int run = 0; run < runs; ++run) {
                 sample("read_touched", timeOnce([&] { readInto(big, touched.data(), bytes); }));
                 sample("mmap_touched", timeOnce([&] { sink += mapAndTouch(big, bytes); }));
+                sample("mmap_counted", timeOnce([&] { sink += mapAndTouch(big, bytes, true); }));
                 sample("open_big_painted", opener.open(big, &indexed));
                 sample("open_big_indexed", indexed);
                 Opener::clear();
