@@ -36,4 +36,8 @@ int runEditsChild(int argc, char **argv, const Options &options);
 // growth is taken from).
 int runCyclesChild(int argc, char **argv, const Options &options);
 
+// --child=open: opening large files in the real main window, beside read() and mmap of the
+// same bytes. Options: small, big, huge (comma-separated), runs.
+int runOpenChild(int argc, char **argv, const Options &options);
+
 } // namespace bench

@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <map>
+#include <sys/statvfs.h>
 
 using namespace bench;
 
@@ -64,6 +65,11 @@ const char usage[] = R"(usage: corvalen_bench [options]
                      (default 300, --quick 60), 0 skips them
   --idle=SECONDS     idle measurement, 0 skips it (default 60)
   --startups=N       start-up runs, 0 skips them (default 10)
+  --no-open          skip the open figures of large files: 10 MB, 1 GB (until painted,
+                     until indexed whole, beside read() and mmap of its bytes, own memory)
+                     and the first screen of 4 GB (skipped by --quick unless --open)
+  --huge             the open figures also give the first screen of 40 GB, when the disk
+                     has room for it
   --dir=PATH         folder for the generated files (default: the system's temporary folder)
   --json=PATH        also write the figures as JSON
 )";
@@ -580,6 +586,134 @@ QString xTable(const Corpus &corpus, const QJsonArray &programs)
                   "process with the file as argument, their start-up included.\n";
 }
 
+// A file of at least bytes: one 64 MiB part of CR LF lines written again and again, fast
+// enough for tens of gigabytes.
+bool writeRepeated(const QString &path, qint64 bytes)
+{
+    QByteArray part = generateCorpus(CorpusKind::Lines, qsizetype(64) << 20);
+    part.truncate(part.lastIndexOf('\n') + 1);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (qint64 written = 0; written < bytes; written += part.size())
+        if (file.write(part) != part.size())
+            return false;
+    return file.flush();
+}
+
+qint64 freeBytes(const QString &folder)
+{
+    struct statvfs fs {};
+    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0
+               ? qint64(fs.f_bavail) * qint64(fs.f_frsize)
+               : 0;
+}
+
+// Opening large files: generates them, measures in a child, prints the table.
+QJsonObject openFigures(const Child &child, const QString &self, const QString &folder, bool huge,
+                        int runs)
+{
+    const Corpus &small = *corpusByName(QStringLiteral("10MB"));
+    const Corpus &big = *corpusByName(QStringLiteral("1GB"));
+    const QString smallPath = folder + "/open-10MB.txt";
+    const QString bigPath = folder + "/open-1GB.txt";
+    struct Huge {
+        QString name;
+        qint64 bytes;
+        QString path;
+    };
+    std::vector<Huge> huges{{"4GB", 4000 * megabyte, folder + "/open-4GB.txt"}};
+    if (huge)
+        huges.push_back({"40GB", 40000 * megabyte, folder + "/open-40GB.txt"});
+    QJsonObject json;
+    QStringList hugePaths, notMade;
+    progress("open figures: generating 10MB, 1GB and the huge files");
+    bool ok = true;
+    for (const auto &[corpus, path] : {std::pair{&small, smallPath}, {&big, bigPath}}) {
+        QFile file(path);
+        ok = ok && file.open(QIODevice::WriteOnly) &&
+             file.write(generateCorpus(corpus->kind, corpus->bytes)) == corpus->bytes;
+    }
+    for (Huge &one : huges) {
+        // Room for the file and 5 GB to spare.
+        if (freeBytes(folder) < one.bytes + 5000 * megabyte ||
+            !writeRepeated(one.path, one.bytes)) {
+            QFile::remove(one.path);
+            notMade << one.name;
+            one.path.clear();
+        } else {
+            hugePaths << one.path;
+            one.bytes = QFileInfo(one.path).size();
+        }
+    }
+    Outcome outcome;
+    if (ok) {
+        progress("open figures: Corvalen main window");
+        outcome = child.run(self,
+                            {"--child=open", "--small=" + smallPath, "--big=" + bigPath,
+                             "--huge=" + hugePaths.join(u','), "--runs=" + QString::number(runs)},
+                            600);
+    }
+    for (const QString &path : QStringList{smallPath, bigPath} + hugePaths)
+        QFile::remove(path);
+    if (!outcome.finished) {
+        progress("open figures: no result");
+        return outcome.toJson();
+    }
+
+    Table table({"opening large files (offscreen main window)", "time", "÷ read() touched",
+                 "÷ mmap touched"});
+    auto stats = [&](const QString &figure) {
+        const auto it = outcome.figures.find(figure);
+        return it == outcome.figures.end() ? Stats{} : it->second;
+    };
+    const Stats read = stats("read_touched"), mapped = stats("mmap_touched");
+    auto ratio = [](const Stats &a, const Stats &b) {
+        return a.runs() && b.runs() && b.median() > 0 ? formatRatio(a.median() / b.median())
+                                                      : QStringLiteral("-");
+    };
+    table.add({"10MB: open, until painted (goal 10 ms)", cell(stats("open_small")), "", ""});
+    table.add({"1GB: read() into a buffer touched before", cell(read), "", ""});
+    table.add({"1GB: mmap, every page touched", cell(mapped), "", ""});
+    table.add({"1GB: mmap, its line feeds counted (every byte read)", cell(stats("mmap_counted")),
+               "", ""});
+    for (const auto &[figure, label] :
+         {std::pair{"open_big_painted", "1GB: open, until painted"},
+          {"open_big_indexed", "1GB: open, until indexed whole (not growing)"}})
+        table.add(
+            {label, cell(stats(figure)), ratio(stats(figure), read), ratio(stats(figure), mapped)});
+    for (const Huge &one : huges)
+        for (const auto &[figure, label] :
+             {std::pair{"first_screen_cold_%1", "%1 (%2): open, first screen painted, file out "
+                                                "of the page cache"},
+              {"first_screen_%1", "%1 (%2): the same, its start in the page cache"}})
+            table.add(
+                {QString::fromUtf8(label).arg(one.name, formatMegabytes(double(one.bytes))),
+                 one.path.isEmpty()
+                     ? QStringLiteral("not made: no room on the disk")
+                     : cell(stats(QString::fromUtf8(figure).arg(hugePaths.indexOf(one.path)))),
+                 "", ""});
+    if (!huge)
+        table.add({"40GB: open, first screen painted", "only with --huge", "", ""});
+    const double before = outcome.value("own_before_bytes");
+    auto own = [&](const char *key) {
+        const double bytes = outcome.value(key);
+        return QStringLiteral("%1 (growth %2)")
+            .arg(formatMegabytes(bytes), formatMegabytes(bytes - before));
+    };
+    table.add(
+        {"own memory (RSS less file pages) before opening 1GB", formatMegabytes(before), "", ""});
+    table.add({"  after opening it, first screen painted", own("own_after_paint_bytes"), "", ""});
+    table.add({"  after it is indexed whole", own("own_after_index_bytes"), "", ""});
+    table.add({"  after the text is cleared again", own("own_after_clear_bytes"), "", ""});
+    table.add({"resident memory with file pages, before / after indexed",
+               formatMegabytes(outcome.value("rss_before_bytes")) + " / " +
+                   formatMegabytes(outcome.value("rss_after_index_bytes")),
+               "", ""});
+    print(table.text() + "(10MB and 1GB in the page cache: just written, and read before)\n\n");
+    return outcome.toJson();
+}
+
 QString machine()
 {
     QString cpu;
@@ -626,6 +760,9 @@ int runParent(const Options &given)
     if (!QFileInfo(xPlan.keyToScreenTool).isExecutable())
         xPlan.keyToScreenTool.clear();
     const bool xOnly = options.contains("x-only");
+    const bool openLarge =
+        !options.contains("no-open") && (!quick || options.contains("open")) && !xOnly;
+    const bool huge = options.contains("huge");
     QStringList xCorpora =
         options
             .value("x", quick ? QStringLiteral("10MB")
@@ -765,6 +902,11 @@ int runParent(const Options &given)
         }
         json.insert("startup", startupJson);
         print(table.text() + "\n");
+    }
+
+    if (openLarge) {
+        const int runs = runsOverride > 0 ? runsOverride : 5;
+        json.insert("open_figures", openFigures(child, self, work.path(), huge, runs));
     }
 
     QJsonArray corpusResults;
@@ -958,15 +1100,17 @@ int main(int argc, char **argv)
         return runEditsChild(argc, argv, options);
     if (child == "cycles")
         return runCyclesChild(argc, argv, options);
+    if (child == "open")
+        return runOpenChild(argc, argv, options);
     if (options.contains("help")) {
         std::fputs(usage, stdout);
         return 0;
     }
-    const QStringList known{"corpus",      "quick",      "runs",      "budget",   "limit",
-                            "no-baseline", "convert-mb", "idle",      "startups", "dir",
-                            "json",        "x",          "peers",     "keys",     "x-limit",
-                            "edits",       "view-edits", "no-limits", "key-runs", "screen-keys",
-                            "no-x-cpu",    "x-only",     "cycles"};
+    const QStringList known{
+        "corpus",  "quick",    "runs",       "budget",    "limit",    "no-baseline", "convert-mb",
+        "idle",    "startups", "dir",        "json",      "x",        "peers",       "keys",
+        "x-limit", "edits",    "view-edits", "no-limits", "key-runs", "screen-keys", "no-x-cpu",
+        "x-only",  "cycles",   "open",       "no-open",   "huge"};
     for (auto it = options.cbegin(); it != options.cend(); ++it)
         if (!known.contains(it.key())) {
             std::fprintf(stderr, "unknown option --%s\n%s", qPrintable(it.key()), usage);

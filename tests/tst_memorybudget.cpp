@@ -2,6 +2,8 @@
 // version 2 and hybrid hierarchies; and, as root, from a real group the test makes.
 #include "document/memorybudget.h"
 
+#include "controlgroup.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,7 +12,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
-#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -233,59 +234,15 @@ void TestMemoryBudget::controlGroups()
     QCOMPARE(qint64(memoryLeftInControlGroups(where)), left);
 }
 
-namespace {
-
-bool writeFile(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-           file.write(text) == text.size() && file.flush();
-}
-
-} // namespace
-
 // A child process moved into a group of its own with a limit of a few hundred MB: its budget is
 // what the group leaves once it has touched some memory of its own.
 void TestMemoryBudget::realGroup()
 {
-    if (::geteuid() != 0)
-        QSKIP("needs root to make a control group");
-    struct statfs fs {};
-    QString parent;
-    QString limitFile, procsFile;
-    QFile membership("/proc/self/cgroup");
-    if (!membership.open(QIODevice::ReadOnly))
-        QSKIP("no /proc/self/cgroup");
-    const QList<QByteArray> lines = membership.readAll().split('\n');
-    if (::statfs("/sys/fs/cgroup", &fs) == 0 && fs.f_type == 0x63677270 /* cgroup2 */) {
-        // Processes may live only in leaves; a sibling of the own group under its parent.
-        for (const QByteArray &line : lines)
-            if (line.startsWith("0::"))
-                parent = "/sys/fs/cgroup" + QString::fromLocal8Bit(line.mid(3));
-        if (!parent.isEmpty() && parent != "/sys/fs/cgroup/")
-            parent = QFileInfo(parent).path();
-        limitFile = "memory.max";
-        procsFile = "cgroup.procs";
-    } else {
-        for (const QByteArray &line : lines) {
-            const QList<QByteArray> parts = line.split(':');
-            if (parts.size() == 3 && parts[1].split(',').contains("memory"))
-                parent = "/sys/fs/cgroup/memory" + QString::fromLocal8Bit(parts[2]);
-        }
-        limitFile = "memory.limit_in_bytes";
-        procsFile = "cgroup.procs";
-    }
-    if (parent.isEmpty() || !QFileInfo::exists(parent))
-        QSKIP("no memory control group to make one under");
-    const QString group =
-        parent + "/corvalen-budget-" + QString::number(QCoreApplication::applicationPid());
-    if (!QDir().mkdir(group))
-        QSKIP("cannot make a control group here");
-    const auto removeGroup = qScopeGuard([&] { ::rmdir(group.toLocal8Bit().constData()); });
     constexpr qint64 limit = 300 * MiB, touched = 64 * MiB;
-    if (!writeFile(group + '/' + limitFile, QByteArray::number(limit)) ||
-        !QFileInfo::exists(group + '/' + limitFile))
-        QSKIP("cannot limit the control group made");
+    QString whyNot;
+    const auto group = testing::MemoryGroup::make(QStringLiteral("budget"), limit, whyNot);
+    if (!group)
+        QSKIP(qPrintable(whyNot));
 
     QFile meminfo("/proc/meminfo");
     if (meminfo.open(QIODevice::ReadOnly)) {
@@ -297,7 +254,7 @@ void TestMemoryBudget::realGroup()
 
     int pipeEnds[2];
     QVERIFY(::pipe(pipeEnds) == 0);
-    const QByteArray procs = (group + '/' + procsFile).toLocal8Bit();
+    const QByteArray procs = group->procsFile().toLocal8Bit();
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
