@@ -39,6 +39,8 @@ struct Subject {
     // The text's length, and putting the caret at a position in view; set up untimed.
     std::function<qsizetype()> length;
     std::function<void(qsizetype)> placeCaret;
+    // Until the whole file is in: a large file's text grows after the open while it is read.
+    std::function<void()> wholeText = [] {};
 };
 
 // The caret of either kind of text control the main window may have.
@@ -55,6 +57,7 @@ void addCaretControls(Subject &subject)
     } else if (auto *view = qobject_cast<corvalen::TextView *>(subject.area)) {
         subject.length = [view] { return view->characterCount(); };
         subject.placeCaret = [view](qsizetype position) { view->setSelection(position, position); };
+        subject.wholeText = [view] { view->waitForWholeText(); };
     } else {
         qFatal("bench: the text area is of a kind this benchmark does not know");
     }
@@ -120,6 +123,8 @@ public:
         auto save = [&] { s_.save(out); };
         repeat("open", once, nullptr, open);
         reportValue("peak_after_open_bytes", statusBytes("VmHWM"));
+        s_.wholeText();
+        settle();
         const qsizetype originalLength = endPosition();
         reportValue("characters_after_open", originalLength);
         repeat("save", once, nullptr, save);
@@ -127,6 +132,8 @@ public:
         reportValue("saved_bytes", QFileInfo(out).size());
         if (rest.maxRuns > 0) {
             repeat("open", rest, clear, open);
+            s_.wholeText();
+            settle();
             repeat("save", rest, nullptr, save);
         }
 
@@ -166,6 +173,7 @@ public:
                 if (endPosition() == 0) {
                     s_.clear();
                     s_.open(path);
+                    s_.wholeText();
                     settle();
                 }
                 placeCursor(0);
@@ -186,6 +194,7 @@ public:
             if (endPosition() != originalLength) {
                 s_.clear();
                 s_.open(path);
+                s_.wholeText();
                 settle();
             }
         };

@@ -13,7 +13,7 @@ class Document;
 // thread, the text growing as they come; a smaller one is read into memory.
 struct FileReading {
     std::int64_t whereItLiesFrom = std::int64_t(1) << 20;
-    std::int64_t atOnce = std::int64_t(64) << 20;
+    std::int64_t atOnce = std::int64_t(4) << 20;
     std::int64_t blockBytes = 0; // of its index; 0: as the file's size asks
 };
 
