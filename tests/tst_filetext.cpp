@@ -321,6 +321,36 @@ private slots:
         QFile::remove(other);
     }
 
+    // Shortened after its end was read and shown: nothing reads the file again until a save,
+    // which finds the bytes gone first, says so and saves what is left; shortened once more,
+    // the window's return to the text finds it and says so again.
+    void shortenedFoundBySaveAndAgain()
+    {
+        const QByteArray bytes = QByteArray("0123456789\r\n").repeated(100000);
+        const QString path = write(bytes);
+        ErrorsSeen errors;
+        Document document;
+        loadFromFile(document, path, cp1251(), whereItLies());
+        document.replace(0, 0, QStringLiteral("typed "));
+        QCOMPARE(document.text().text(document.size() - 11, 11), QStringLiteral("0123456789\n"));
+        const qint64 kept = 12 * 50000;
+        QVERIFY(::truncate(QFile::encodeName(path).constData(), kept) == 0);
+        const QString other = dir_.filePath(QStringLiteral("saved.txt"));
+        saveToFile(document, other, cp1251());
+        QCOMPARE(errors.messages.size(), 1);
+        QFile saved(other);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll() == "typed " + bytes.left(kept));
+        QTest::qWait(20);
+        QCOMPARE(errors.messages.size(), 1);
+
+        QVERIFY(::truncate(QFile::encodeName(path).constData(), kept / 2) == 0);
+        document.checkFile();
+        QTRY_COMPARE(errors.messages.size(), 2);
+        QCOMPARE(document.text().text(),
+                 QStringLiteral("typed ") + expectedText(bytes.left(kept / 2), cp1251()));
+    }
+
     // Appended to, or replaced under its name: the text stays the one opened, nothing is lost
     // and nothing is reported.
     void appendedOrReplaced_data()

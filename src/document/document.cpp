@@ -81,8 +81,15 @@ void Document::notifyLast()
 
 Document::~Document()
 {
-    if (const auto &file = store_.loadedFile())
-        file->stopIndexing();
+    leave(store_.loadedFile());
+}
+
+void Document::leave(const std::shared_ptr<FileText> &file)
+{
+    if (!file)
+        return;
+    file->stopIndexing();
+    file->forget();
 }
 
 void Document::setText(const QString &text)
@@ -90,8 +97,7 @@ void Document::setText(const QString &text)
     const qsizetype before = store_.size();
     const std::shared_ptr<FileText> left = store_.loadedFile();
     store_.setText(text);
-    if (left)
-        left->stopIndexing();
+    leave(left);
     markSaved();
     notifyNewText(before);
 }
@@ -101,8 +107,8 @@ void Document::take(TextStore &&store)
     const qsizetype before = store_.size();
     const std::shared_ptr<FileText> left = store_.loadedFile();
     store_ = std::move(store);
-    if (left && left != store_.loadedFile())
-        left->stopIndexing();
+    if (left != store_.loadedFile())
+        leave(left);
     store_.setModified(false);
     markSaved();
     notifyNewText(before);
@@ -115,8 +121,8 @@ void Document::takeSameText(TextStore &&store)
     const bool modified = store_.isModified();
     const std::shared_ptr<FileText> left = store_.loadedFile();
     store_ = std::move(store);
-    if (left && left != store_.loadedFile())
-        left->stopIndexing();
+    if (left != store_.loadedFile())
+        leave(left);
     store_.setModified(modified);
     markSaved();
     followFile();
@@ -140,8 +146,20 @@ bool Document::isGrowing() const
 
 void Document::waitForWholeText()
 {
-    if (isGrowing())
-        store_.loadedFile()->finishIndexing();
+    const std::shared_ptr<FileText> file = store_.loadedFile();
+    if (!file)
+        return;
+    if (file->isIndexing())
+        file->finishIndexing();
+    // What needs the whole text needs the text that is still there, now.
+    if (file->checkSize())
+        fileBytesGone();
+}
+
+void Document::checkFile() const
+{
+    if (const std::shared_ptr<FileText> &file = store_.loadedFile())
+        file->checkSize();
 }
 
 void Document::grow()
@@ -159,6 +177,8 @@ void Document::fileBytesGone()
     if (!file)
         return;
     // Whatever was typed stays; of the file's text, what is still there, and no more of it.
+    file->checkSize(); // the bytes may have gone from before where they were found gone
+    file->markTold();
     file->endIndexingHere();
     const qsizetype kept = qsizetype(file->keptCharacters());
     file->stopIndexing();

@@ -75,7 +75,11 @@ public:
     // A text read where it lies in its file grows while the file is indexed (each part is told
     // as a change at the end); what needs the whole text waits for it here.
     bool isGrowing() const;
+    // Also finds, and tells at once, a file that another program has shortened.
     void waitForWholeText();
+    // Whether another program has shortened the file the text is read from; if so, that is
+    // told later, from the event loop.
+    void checkFile() const;
 
     // Edits, recorded for undo; nothing is told when nothing changed.
     void replace(qsizetype pos, qsizetype length, QStringView text,
@@ -114,6 +118,7 @@ private:
     void notifyLast();
     // Follows the file the new text is read from, and leaves the one before.
     void followFile();
+    static void leave(const std::shared_ptr<FileText> &file);
     void grow();
     void fileBytesGone();
 

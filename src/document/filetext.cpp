@@ -54,7 +54,7 @@ FileText::FileText(const QString &path, int fd, const struct ::stat &info, std::
     : path_(path), fd_(fd), device_(info.st_dev), inode_(info.st_ino), fileSize_(info.st_size),
       blocks_(blockBytes > 0 ? blockBytes : FileBlocks::blockBytesFor(info.st_size)),
       spanBytes_(std::max(spanMinimum, blocks_.blockBytes())), lostAt_(info.st_size),
-      events_(std::make_unique<QObject>())
+      toldAt_(info.st_size), events_(std::make_unique<QObject>())
 {
 }
 
@@ -139,10 +139,12 @@ void FileText::lose(std::int64_t offset) const
     QMetaObject::invokeMethod(
         events,
         [this] {
-            if (lostTold_ || !lost_)
+            if (!lost_ || lostAt_.load() >= toldAt_)
                 return;
-            lostTold_ = true;
-            lost_();
+            markTold();
+            // The document may leave the file while it hears of the loss.
+            const std::function<void()> lost = lost_;
+            lost();
         },
         Qt::QueuedConnection);
 }
@@ -480,13 +482,25 @@ void FileText::endIndexingHere()
     takeIndexed();
 }
 
+bool FileText::checkSize() const
+{
+    struct stat info;
+    if (::fstat(fd_, &info) == 0 && info.st_size < std::min(lostAt_.load(), fileSize_))
+        lose(info.st_size);
+    return lostAt_.load() < toldAt_;
+}
+
+void FileText::forget()
+{
+    grown_ = nullptr;
+    lost_ = nullptr;
+}
+
 void FileText::stopIndexing()
 {
     stop_ = true;
     if (indexer_.joinable())
         indexer_.join();
-    grown_ = nullptr;
-    lost_ = nullptr;
     // What the thread counted is dropped: the text ends where it did.
     const std::lock_guard lock(indexedLock_);
     indexed_.clear();

@@ -59,8 +59,10 @@ public:
     // Waits until the whole file is indexed, and takes it in; grown is told.
     void finishIndexing();
     // Indexes no more (the text ends where the index does: the file has nothing more that counts,
-    // or nobody waits for it) and forgets grown and lost.
+    // or nobody waits for it).
     void stopIndexing();
+    // Tells nobody of growth or loss any more: the document went on to another text.
+    void forget();
     // Indexes no more, taking in what was counted already (grown is told); the text ends there.
     void endIndexingHere();
 
@@ -83,8 +85,13 @@ public:
     // Whether bytes were found gone, and how many characters from the start are still there.
     bool isLost() const { return lostAt_.load() < fileSize_; }
     std::int64_t keptCharacters() const;
-    // Told once, from the event loop, when bytes are first found gone.
+    // Told from the event loop when bytes are found gone, again only when more went since.
     void onLost(std::function<void()> lost) { lost_ = std::move(lost); }
+    // Whether the file is shorter now than the bytes read so far knew; a loss found here is
+    // told as any other. Returns whether a loss is still to be told.
+    bool checkSize() const;
+    // The loss as it stands is told (by whoever asked checkSize()).
+    void markTold() const { toldAt_ = lostAt_.load(); }
 
 private:
     FileText(const QString &path, int fd, const struct ::stat &info, std::int64_t blockBytes);
@@ -123,7 +130,7 @@ private:
     mutable std::uint64_t clock_ = 0;
 
     mutable std::atomic<std::int64_t> lostAt_;
-    mutable bool lostTold_ = false;
+    mutable std::int64_t toldAt_ = 0; // the loss told last: bytes from here on gone
     std::function<void()> lost_;
     std::function<void()> grown_;
     std::unique_ptr<QObject> events_; // the opening thread's end of what the others post

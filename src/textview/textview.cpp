@@ -609,6 +609,8 @@ void TextView::focusInEvent(QFocusEvent *event)
     QFrame::focusInEvent(event);
     restartBlink();
     updateAll();
+    // Back from another window: another program may have shortened the file meanwhile.
+    document_->checkFile();
 }
 
 void TextView::focusOutEvent(QFocusEvent *event)
