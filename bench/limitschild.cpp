@@ -17,24 +17,6 @@ namespace bench {
 
 namespace {
 
-// The whole file into buffer with read(), as an editor that loads it must at least do.
-void readAll(const QString &path, char *buffer, qsizetype bytes)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw std::runtime_error("cannot open the file");
-    qsizetype done = 0;
-    while (done < bytes) {
-        const ssize_t n = ::read(fd, buffer + done, static_cast<size_t>(bytes - done));
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    ::close(fd);
-    if (done != bytes)
-        throw std::runtime_error("short read");
-}
-
 // How a limit writer hands the bytes to the kernel.
 enum class Writer {
     OneWrite,      // one write() of the whole buffer
@@ -97,13 +79,14 @@ int runLimitsChild(const Options &options)
         Stats readTouched, mallocRead, writeSync, chunksSync, streamedSync, copy;
         // Interleaved, so that all see the same state of the machine.
         for (int run = 0; run < runs; ++run) {
-            readTouched.samples.push_back(timeOnce([&] { readAll(path, touched.data(), bytes); }));
+            readTouched.samples.push_back(
+                timeOnce([&] { readWhole(path, touched.data(), bytes); }));
             char *fresh = nullptr;
             mallocRead.samples.push_back(timeOnce([&] {
                 fresh = static_cast<char *>(std::malloc(static_cast<size_t>(bytes)));
                 if (!fresh)
                     throw std::runtime_error("out of memory");
-                readAll(path, fresh, bytes);
+                readWhole(path, fresh, bytes);
             }));
             std::free(fresh);
             for (const auto &[writer, stats] : {std::pair{Writer::OneWrite, &writeSync},

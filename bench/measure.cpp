@@ -9,9 +9,29 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <stdexcept>
 #include <time.h>
+#include <unistd.h>
 
 namespace bench {
+
+void readWhole(const QString &path, char *buffer, qsizetype bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open the file");
+    qsizetype done = 0;
+    while (done < bytes) {
+        const ssize_t n = ::read(fd, buffer + done, static_cast<size_t>(bytes - done));
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    if (done != bytes)
+        throw std::runtime_error("short read");
+}
 
 double millisecondsSince(Clock::time_point start)
 {

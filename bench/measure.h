@@ -16,6 +16,9 @@ namespace bench {
 using Clock = std::chrono::steady_clock;
 
 double millisecondsSince(Clock::time_point start);
+// The whole file into buffer with read(), as an editor that loads it must at least do; throws
+// std::runtime_error when it cannot.
+void readWhole(const QString &path, char *buffer, qsizetype bytes);
 // CLOCK_MONOTONIC in nanoseconds: the same clock in every process of the machine.
 long long monotonicNs();
 

@@ -40,23 +40,6 @@ long long ownBytes()
     return anon < 0 || shmem < 0 ? -1 : anon + shmem;
 }
 
-void readInto(const QString &path, char *buffer, qsizetype bytes)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw std::runtime_error("cannot open the file");
-    qsizetype done = 0;
-    while (done < bytes) {
-        const ssize_t n = ::read(fd, buffer + done, static_cast<size_t>(bytes - done));
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    ::close(fd);
-    if (done != bytes)
-        throw std::runtime_error("short read");
-}
-
 // Line feeds counted 16 bytes at a time, at the speed of memory: byte counters that are summed
 // before they can overflow.
 qsizetype countLineFeeds(const char *bytes, qsizetype size)
@@ -212,7 +195,7 @@ int runOpenChild(int argc, char **argv, const Options &options)
             std::vector<char> touched(static_cast<size_t>(bytes), 1);
             unsigned sink = 0;
             for (int run = 0; run < runs; ++run) {
-                sample("read_touched", timeOnce([&] { readInto(big, touched.data(), bytes); }));
+                sample("read_touched", timeOnce([&] { readWhole(big, touched.data(), bytes); }));
                 sample("mmap_touched", timeOnce([&] { sink += mapAndTouch(big, bytes); }));
                 sample("mmap_counted", timeOnce([&] { sink += mapAndTouch(big, bytes, true); }));
                 sample("open_big_painted", opener.open(big, &indexed));
