@@ -185,8 +185,7 @@ void Document::fileBytesGone()
     const qsizetype before = store_.size();
     if (store_.cutLoaded(kept))
         notifyNewText(before);
-    reportError(std::make_exception_ptr(EReadError(
-        QStringLiteral("Cannot read file %1: another program made it shorter").arg(file->path()))));
+    reportError(std::make_exception_ptr(EReadError(shortened(file->path()))));
 }
 
 void Document::replace(qsizetype pos, qsizetype length, QStringView text, TextStore::EditKind kind)

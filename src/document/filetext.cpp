@@ -31,6 +31,15 @@ constexpr std::int64_t indexPart = 64 << 20;
     throw EFOpenError(QStringLiteral("Cannot open file ") + path);
 }
 
+} // namespace
+
+QString shortened(const QString &path)
+{
+    return QStringLiteral("Cannot read file %1: another program made it shorter").arg(path);
+}
+
+namespace {
+
 // As many bytes as the file has there, up to length; -1 on a read error.
 std::int64_t readAt(int fd, std::int64_t offset, std::int64_t length, char *out)
 {
@@ -79,30 +88,12 @@ std::shared_ptr<FileText> FileText::open(const QString &path, std::int64_t index
     std::shared_ptr<FileText> text(new FileText(path, fd, info, blockBytes));
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    // The first part, in pieces of whole blocks read with the byte after them.
+    // The first part, whole blocks, so that the thread goes on at the start of one.
     FileBlocks &blocks = text->blocks_;
-    const std::int64_t piece = std::max(indexPiece, blocks.blockBytes());
-    // Whole blocks, so that the thread goes on at the start of one.
     const std::int64_t asked = std::clamp<std::int64_t>(indexNow, 0, text->fileSize_);
     const std::int64_t wholeBlocks = (asked + blocks.blockBytes() - 1) / blocks.blockBytes();
-    const std::int64_t first = std::min(text->fileSize_, wholeBlocks * blocks.blockBytes());
-    std::vector<char> buffer(std::size_t(std::min(piece, first) + 1));
-    while (blocks.bytes() < first) {
-        const std::int64_t at = blocks.bytes();
-        const std::int64_t wanted = std::min(piece, first - at);
-        const std::int64_t expected = std::min(wanted + 1, text->fileSize_ - at);
-        const std::int64_t got = readAt(fd, at, wanted + 1, buffer.data());
-        if (got < 0)
-            cannotOpen(path);
-        if (got < expected)
-            throw EReadError(
-                QStringLiteral("Cannot read file %1: it is shorter than it was").arg(path));
-        const bool ends = at + wanted == text->fileSize_;
-        blocks.add(buffer.data(), wanted,
-                   ends ? -1 : static_cast<unsigned char>(buffer[std::size_t(wanted)]));
-    }
-    if (text->fileSize_ == 0)
-        blocks.add(nullptr, 0, -1);
+    if (!text->readBlocks(blocks, wholeBlocks * blocks.blockBytes()))
+        throw EReadError(shortened(path));
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_NORMAL);
     return text;
 }
@@ -408,43 +399,50 @@ void FileText::indexRest(std::function<void()> grown)
     }
 }
 
-void FileText::indexFrom(FileBlocks more)
+bool FileText::readBlocks(FileBlocks &blocks, std::int64_t until) const
 {
-    const std::int64_t piece = std::max(indexPiece, blocks_.blockBytes());
-    std::vector<char> buffer(std::size_t(piece + 1));
-    std::int64_t handed = more.bytes();
-    const auto hand = [&] {
-        {
-            const std::lock_guard lock(indexedLock_);
-            indexed_.push_back(more);
-        }
-        more = more.continuation();
-        handed = more.bytes();
-        QMetaObject::invokeMethod(
-            events_.get(), [this] { takeIndexed(); }, Qt::QueuedConnection);
-    };
-    while (!more.ended() && !stop_) {
-        const std::int64_t at = more.bytes();
-        const std::int64_t wanted = std::min(piece, fileSize_ - at);
+    const std::int64_t piece = std::max(indexPiece, blocks.blockBytes());
+    std::vector<char> buffer;
+    while (blocks.bytes() < std::min(until, fileSize_) && !stop_) {
+        const std::int64_t at = blocks.bytes();
+        const std::int64_t wanted = std::min({piece, until - at, fileSize_ - at});
         const std::int64_t expected = std::min(wanted + 1, fileSize_ - at);
+        buffer.resize(std::size_t(wanted + 1));
         const std::int64_t got =
             std::max<std::int64_t>(readAt(fd_, at, wanted + 1, buffer.data()), 0);
         if (got < expected) {
             // The file ends earlier now: the text ends where its bytes do.
             const std::int64_t whole = std::min(got, wanted);
-            more.add(buffer.data(), whole, -1);
+            blocks.add(buffer.data(), whole, -1);
             lose(at + whole);
-            break;
+            return false;
         }
-        more.add(buffer.data(), wanted,
-                 at + wanted == fileSize_
-                     ? -1
-                     : static_cast<unsigned char>(buffer[std::size_t(wanted)]));
-        if (more.bytes() - handed >= indexPart)
-            hand();
+        blocks.add(buffer.data(), wanted,
+                   at + wanted == fileSize_
+                       ? -1
+                       : static_cast<unsigned char>(buffer[std::size_t(wanted)]));
     }
-    if (more.blocks() > 0 || more.ended())
-        hand();
+    if (fileSize_ == 0)
+        blocks.add(nullptr, 0, -1);
+    return true;
+}
+
+void FileText::indexFrom(FileBlocks more)
+{
+    // Handed over a part at a time.
+    while (!stop_) {
+        const bool whole = readBlocks(more, more.bytes() + indexPart);
+        {
+            const std::lock_guard lock(indexedLock_);
+            indexed_.push_back(more);
+        }
+        if (QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                events_.get(), [this] { takeIndexed(); }, Qt::QueuedConnection);
+        if (!whole || more.ended())
+            return;
+        more = more.continuation();
+    }
 }
 
 void FileText::takeIndexed()

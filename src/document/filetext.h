@@ -21,6 +21,9 @@ struct stat;
 
 namespace corvalen {
 
+// What the error box says of a file whose bytes went while it was read.
+QString shortened(const QString &path);
+
 // A document file read where it lies: its bytes stay in the file (and the system's page
 // cache), and only an index of its blocks and a few recently read pieces are in memory, so a
 // file opens in the time of its first screen however large it is. Positions are characters of
@@ -109,6 +112,9 @@ private:
     void lose(std::int64_t offset) const;
     // The offset in the file of character pos, in its block (or of the CR of its pair).
     std::int64_t offsetOf(qsizetype block, std::int64_t pos, const Span &span) const;
+    // Indexes whole blocks of bytes into blocks until the offset until (or the file's end);
+    // false when the file came short, the bytes it had indexed.
+    bool readBlocks(FileBlocks &blocks, std::int64_t until) const;
     void indexFrom(FileBlocks more);
     void takeIndexed();
 
