@@ -211,7 +211,14 @@ private slots:
             } else {
                 expectedStart = segment.end + 1;
             }
-            QCOMPARE(wrapped.layouter.layout(segment).text().size(), segment.end - segment.start);
+            // The layout may run on into the next segment, past the segment's own lines.
+            const QTextLayout &layout = wrapped.layouter.layout(segment);
+            const int lines = wrapped.layouter.lineCount(segment);
+            QVERIFY(lines >= 1 && lines <= layout.lineCount());
+            const QTextLine last = layout.lineAt(lines - 1);
+            QCOMPARE(last.textStart() + last.textLength(), segment.end - segment.start);
+            QCOMPARE(layout.text().left(segment.end - segment.start),
+                     text.mid(segment.start, segment.end - segment.start));
         }
         QCOMPARE(expectedStart, text.size() + 1);
         const QStringList lines = wrapped.lines();
