@@ -252,6 +252,10 @@ private slots:
         }
         QTest::newRow("no blank at all") << QString(15000, u'm') << true << 301.5;
         QTest::newRow("after a short paragraph") << "short\n" + words << true << 301.5;
+        // A row holds more characters than the shortest span in a very wide window.
+        QTest::newRow("rows of some 1,500 characters") << randomWords(60000, 8) << false << 12000.0;
+        QTest::newRow("rows of some 1,500 letters without a blank")
+            << QString(60000, u'm') << false << 12000.0;
     }
     void longParagraphWrapsAsLaidOutWhole()
     {

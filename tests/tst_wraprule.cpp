@@ -72,7 +72,7 @@ private slots:
 
         // A paragraph too long to lay out whole, with the one blank where its first seam is
         // looked for; the lines are 40 letters, so none starts after it unless it wraps there.
-        const qsizetype at = segmentMax + segmentMin / 2;
+        const qsizetype at = 5000;
         QString paragraph(3 * segmentMax, u'x');
         paragraph[at] = space;
         Document document;

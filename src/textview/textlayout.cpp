@@ -3,6 +3,7 @@
 #include "controlmarks.h"
 #include "wraprule.h"
 
+#include <QFontMetricsF>
 #include <QTextOption>
 #include <algorithm>
 
@@ -158,6 +159,7 @@ void TextLayouter::setFont(const QFont &font)
     if (font == font_)
         return;
     font_ = font;
+    updateSpan();
     invalidate(); // the exact cuts follow the lines
 }
 
@@ -167,7 +169,16 @@ void TextLayouter::setWidth(qreal width)
     if (width == width_)
         return;
     width_ = width;
+    updateSpan();
     invalidate();
+}
+
+void TextLayouter::updateSpan()
+{
+    // Four rows of average letters: the layout that finds a cut then holds some lines, and
+    // one whose single line holds it all is rare, as its cut falls at a word start instead.
+    const qreal letter = std::max<qreal>(QFontMetricsF(markedFont(font_)).averageCharWidth(), 1);
+    span_ = std::clamp<qsizetype>(qsizetype(4 * width_ / letter), spanMin, segmentMax);
 }
 
 void TextLayouter::setSeamSpan(qsizetype span)
@@ -217,12 +228,12 @@ qsizetype TextLayouter::nextSeam(qsizetype from, qsizetype end) const
 
 qsizetype TextLayouter::nextExactCut(qsizetype from, qsizetype end)
 {
-    if (end - from <= segmentMax)
+    if (end - from <= span_)
         return end;
     // Every line of this layout but the last is a line of the whole paragraph: greedy wrapping
     // decides a line by the text from its start on, and the last may be cut short here. Those
     // lines are the segment's, so the layout is kept for it.
-    std::unique_ptr<QTextLayout> layout = layOut(from, segmentMax);
+    std::unique_ptr<QTextLayout> layout = layOut(from, span_);
     const int last = layout->lineCount() - 1;
     const qsizetype lastStart = last > 0 ? layout->lineAt(last).textStart() : 0;
     if (lastStart > 0) {
@@ -230,7 +241,7 @@ qsizetype TextLayouter::nextExactCut(qsizetype from, qsizetype end)
         return from + lastStart;
     }
     // So wide that one line holds the whole layout: any word start will do.
-    return wordStartCut(from, end, segmentMin, segmentMax);
+    return wordStartCut(from, end, span_ / 2, span_);
 }
 
 void TextLayouter::extend(Chain &chain, qsizetype upTo, const NextCut &next)
@@ -272,7 +283,7 @@ Segment TextLayouter::segmentAt(qsizetype pos)
     const qsizetype line = store_.lineOf(pos);
     const qsizetype start = store_.lineStart(line);
     const qsizetype end = store_.lineEnd(line);
-    if (end - start <= segmentMax)
+    if (end - start <= span_)
         return {start, end, true};
     Cuts &cuts = cutsOf(start, end);
     extend(cuts.seams, pos, [this](qsizetype from, qsizetype to) { return nextSeam(from, to); });
@@ -405,12 +416,12 @@ TextLayouter::Laid &TextLayouter::laid(const Segment &segment)
         lastLaid_ = it;
         return it->second;
     }
-    // A cut inside the paragraph is the last line's start in the layout of segmentMax
+    // A cut inside the paragraph is the last line's start in the layout of a span of
     // characters from the segment's start; that layout again draws the segment as its cut
     // found it. A segment that ends at a seam has a layout of its own.
     const qsizetype length = segment.end - segment.start;
-    if (!segment.endsParagraph && length < segmentMax) {
-        std::unique_ptr<QTextLayout> layout = layOut(segment.start, segmentMax);
+    if (!segment.endsParagraph && length < span_) {
+        std::unique_ptr<QTextLayout> layout = layOut(segment.start, span_);
         const int lines = firstLineFrom(*layout, length);
         if (lines < layout->lineCount() && layout->lineAt(lines).textStart() == length)
             return keep(segment.start, segment.end, std::move(layout), lines, false);
@@ -663,7 +674,7 @@ void TextLayouter::followEdit(Cuts &cuts, const TextStore::Change &change)
         } else if (oldEditEnd <= chain.end) {
             const std::optional<qsizetype> end = intervalEnd(seam);
             if (end == chain.end + delta) {
-                followEdit(chain, change, segmentMax, segmentMax,
+                followEdit(chain, change, span_, span_,
                            [this](qsizetype from, qsizetype to) { return nextExactCut(from, to); });
                 exact.emplace(seam, std::move(chain));
             } else if (end && *end >= pos + change.inserted) {
@@ -674,7 +685,7 @@ void TextLayouter::followEdit(Cuts &cuts, const TextStore::Change &change)
                               [&](qsizetype cut) { return cut != first && cut >= pos; });
                 chain.end = *end - delta;
                 chain.complete = false;
-                followEdit(chain, change, segmentMax, segmentMax,
+                followEdit(chain, change, span_, span_,
                            [this](qsizetype from, qsizetype to) { return nextExactCut(from, to); });
                 exact.emplace(seam, std::move(chain));
             }

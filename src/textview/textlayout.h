@@ -14,16 +14,19 @@
 
 namespace corvalen {
 
-// A paragraph up to this long is laid out whole. A longer one is laid out in segments of at
-// most segmentMax characters: a segment ends where the last line of a layout of the next
-// segmentMax characters begins, so its lines are the lines the whole paragraph would have and
-// a cut cannot be seen. That layout is also the segment's own, its last line left out, so a
-// cut costs no layout beyond the one shown. To jump into a huge paragraph without laying out
-// everything before, the paragraph is first split cheaply at word starts every seamSpan
-// characters or so (the seams), and the exact cuts run from the seam before. Only at a seam
-// may a line end short, once in that many characters.
-inline constexpr qsizetype segmentMin = 512;
-inline constexpr qsizetype segmentMax = 1024;
+// A paragraph up to a span long is laid out whole. A longer one is laid out in segments of
+// less than a span: a segment ends where the last line of a layout of the next span of
+// characters begins, so its lines are the lines the whole paragraph would have and a cut
+// cannot be seen. That layout is also the segment's own, its last line left out, so a cut
+// costs no layout beyond the one shown. The span is a few rows' worth of characters at the
+// width, from spanMin to segmentMax: a key lays out the segment it falls in again, and in a
+// line without blanks every segment after it on screen. To jump into a huge paragraph
+// without laying out everything before, the paragraph is first split cheaply at word starts
+// every seamSpan characters or so (the seams), and the exact cuts run from the seam before.
+// Only at a seam may a line end short, once in that many characters.
+inline constexpr qsizetype segmentMin = 2048;
+inline constexpr qsizetype segmentMax = 4096;
+inline constexpr qsizetype spanMin = 1024;
 inline constexpr qsizetype seamSpan = qsizetype(1) << 17;
 
 // Whether the first strong character of the length characters from pos, outside isolates, is
@@ -88,6 +91,8 @@ public:
 
     // The distance between seams; tests shorten it.
     void setSeamSpan(qsizetype span);
+    // The characters a cut is found in, as the font and width give them.
+    qsizetype span() const { return span_; }
 
 private:
     // Cut positions from a start on; each is computed from the one before it.
@@ -126,6 +131,7 @@ private:
     Laid &keep(qsizetype start, qsizetype end, std::unique_ptr<QTextLayout> layout, int lines,
                bool whole);
     QTextOption option(qsizetype paragraphStart) const;
+    void updateSpan();
     bool startsParagraph(qsizetype pos) const;
     qsizetype paragraphStartOf(qsizetype pos) const;
     Laid &laid(const Segment &segment);
@@ -145,6 +151,7 @@ private:
     QFont font_;
     qreal width_ = 100;
     qsizetype seamSpan_ = seamSpan;
+    qsizetype span_ = spanMin;
     std::vector<Cuts> cuts_; // the most recently used first
     std::map<qsizetype, Laid> laid_;
     // The layout last asked for: the walks over the lines ask for the same one many times.
