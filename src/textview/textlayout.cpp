@@ -177,7 +177,7 @@ void TextLayouter::updateSpan()
 {
     // Four rows of average letters: the layout that finds a cut then holds some lines, and
     // one whose single line holds it all is rare, as its cut falls at a word start instead.
-    const qreal letter = std::max<qreal>(QFontMetricsF(markedFont(font_)).averageCharWidth(), 1);
+    const qreal letter = std::max<qreal>(QFontMetricsF(font_).averageCharWidth(), 1);
     span_ = std::clamp<qsizetype>(qsizetype(4 * width_ / letter), spanMin, segmentMax);
 }
 
