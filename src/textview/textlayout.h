@@ -91,8 +91,6 @@ public:
 
     // The distance between seams; tests shorten it.
     void setSeamSpan(qsizetype span);
-    // The characters a cut is found in, as the font and width give them.
-    qsizetype span() const { return span_; }
 
 private:
     // Cut positions from a start on; each is computed from the one before it.
@@ -125,8 +123,7 @@ private:
                                        const QString &composing,
                                        const QList<QTextLayout::FormatRange> &formats);
     std::unique_ptr<QTextLayout> layOut(qsizetype from, qsizetype length) const;
-    // The first line of a layout from from that starts at or after the position, or the
-    // layout's line count.
+    // The index of the layout's first line that starts at or after local, or its line count.
     static int firstLineFrom(const QTextLayout &layout, qsizetype local);
     Laid &keep(qsizetype start, qsizetype end, std::unique_ptr<QTextLayout> layout, int lines,
                bool whole);
@@ -151,8 +148,8 @@ private:
     QFont font_;
     qreal width_ = 100;
     qsizetype seamSpan_ = seamSpan;
-    qsizetype span_ = spanMin;
-    std::vector<Cuts> cuts_; // the most recently used first
+    qsizetype span_ = spanMin; // the characters a cut is found in, as font and width give
+    std::vector<Cuts> cuts_;   // the most recently used first
     std::map<qsizetype, Laid> laid_;
     // The layout last asked for: the walks over the lines ask for the same one many times.
     std::map<qsizetype, Laid>::iterator lastLaid_ = laid_.end();
