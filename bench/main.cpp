@@ -536,8 +536,9 @@ QString xTable(const Corpus &corpus, const QJsonArray &programs)
         [&](const QJsonObject &o) { return memory(o, "peak_after_open_bytes"); });
     row("peak memory after typing",
         [&](const QJsonObject &o) { return memory(o, "peak_after_typing_bytes"); });
-    for (const auto &[place, label] :
-         {std::pair{"type_end", "at the end"}, {"type_start", "at the start"}}) {
+    for (const auto &[place, label] : {std::pair{"type_end", "at the end"},
+                                       {"type_start", "at the start"},
+                                       {"type_middle", "in the middle"}}) {
         row(QStringLiteral("CPU per typed key %1, program").arg(label),
             [&](const QJsonObject &o) { return perKey(o, place, "program_cpu_per_key_ms"); });
         row(QStringLiteral("  X server, for the same key"),

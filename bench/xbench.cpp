@@ -215,11 +215,12 @@ public:
                 ms(after.server - before.server) / seconds};
     }
 
-    // plan.keys characters typed after `place`, the CPU they cost over what idling would.
-    QJsonObject typing(const QString &place, std::pair<double, double> idle)
+    // plan.keys characters typed at a place (as place() puts the caret there), the CPU they
+    // cost over what idling would.
+    QJsonObject typing(const QString &where, std::pair<double, double> idle)
     {
-        if (!app_->waitUntilWindowActive(window_) || !desktop_.key(place))
-            return {{"error", desktop_.error() + app_->error()}};
+        if (!place(where))
+            return {{"error", error_}};
         if (!untilIdle(monotonicNs()))
             return {{"error", error_}};
         const Cpu before = cpuOf(app_->pid(), server_);
@@ -377,6 +378,7 @@ public:
             if (plan_.cpuPerKey) {
                 result.insert("type_end", typing("ctrl+End", idle));
                 result.insert("type_start", typing("ctrl+Home", idle));
+                result.insert("type_middle", typing("middle", idle));
             }
             if (plan_.screenKeys > 0 && !plan_.keyToScreenTool.isEmpty())
                 for (const auto &[key, where] : {std::pair{"screen_start", "ctrl+Home"},

@@ -38,6 +38,8 @@ private slots:
     void firstFileOfTheLanguages();
     void fileForLocale_data();
     void fileForLocale();
+    void patternsKeepTheChoice_data();
+    void patternsKeepTheChoice();
     void territoryVariants_data();
     void territoryVariants();
     void installedTranslationReachesQtTexts_data();
@@ -217,6 +219,37 @@ void TestQtTranslations::fileForLocale()
     QFETCH(QString, localeName);
     QFETCH(QString, expected);
     QCOMPARE(qtTranslationFile(localeName, debianFiles), expected);
+}
+
+// Listing only the files the patterns match chooses the file the whole folder gives, as
+// the other modules' files and the other languages' are no choice.
+void TestQtTranslations::patternsKeepTheChoice_data()
+{
+    fileForLocale_data();
+    QTest::newRow("a list of languages") << "nb_NO:pt_PT:de"
+                                         << "qtbase_pt_BR.qm";
+    QTest::newRow("upper-case language") << "DE_de"
+                                         << "qtbase_de.qm";
+}
+
+void TestQtTranslations::patternsKeepTheChoice()
+{
+    QFETCH(QString, localeName);
+    QFETCH(QString, expected);
+    const QStringList languages = localeName.split(u':');
+    QStringList folder = debianFiles;
+    folder << "qt_de.qm"
+           << "qtbase_pt.qm.old"
+           << "qtdeclarative_pt_BR.qm"
+           << "qtbase_ptx.qm";
+    const QStringList patterns = qtTranslationPatterns(languages);
+    QStringList listed;
+    for (const QString &file : folder) {
+        if (QDir::match(patterns, file))
+            listed << file;
+    }
+    QCOMPARE(firstQtTranslationFile(languages, listed), expected);
+    QCOMPARE(firstQtTranslationFile(languages, folder), expected);
 }
 
 void TestQtTranslations::territoryVariants_data()

@@ -211,7 +211,14 @@ private slots:
             } else {
                 expectedStart = segment.end + 1;
             }
-            QCOMPARE(wrapped.layouter.layout(segment).text().size(), segment.end - segment.start);
+            // The layout may run on into the next segment, past the segment's own lines.
+            const QTextLayout &layout = wrapped.layouter.layout(segment);
+            const int lines = wrapped.layouter.lineCount(segment);
+            QVERIFY(lines >= 1 && lines <= layout.lineCount());
+            const QTextLine last = layout.lineAt(lines - 1);
+            QCOMPARE(last.textStart() + last.textLength(), segment.end - segment.start);
+            QCOMPARE(layout.text().left(segment.end - segment.start),
+                     text.mid(segment.start, segment.end - segment.start));
         }
         QCOMPARE(expectedStart, text.size() + 1);
         const QStringList lines = wrapped.lines();
@@ -245,6 +252,10 @@ private slots:
         }
         QTest::newRow("no blank at all") << QString(15000, u'm') << true << 301.5;
         QTest::newRow("after a short paragraph") << "short\n" + words << true << 301.5;
+        // A row holds more characters than the shortest span in a very wide window.
+        QTest::newRow("rows of some 1,500 characters") << randomWords(60000, 8) << false << 12000.0;
+        QTest::newRow("rows of some 1,500 letters without a blank")
+            << QString(60000, u'm') << false << 12000.0;
     }
     void longParagraphWrapsAsLaidOutWhole()
     {

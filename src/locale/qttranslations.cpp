@@ -82,12 +82,32 @@ QString qtTranslationFile(QStringView localeName, const QStringList &available)
     return found;
 }
 
+QStringList qtTranslationPatterns(const QStringList &languages)
+{
+    QStringList patterns;
+    for (const QString &localeName : languages) {
+        const QString language = LocaleName::parse(localeName).language.toLower();
+        if (language.isEmpty() || language == u"c" || language == u"posix")
+            continue;
+        for (const QString &pattern :
+             {prefix + language + suffix, prefix + language + QStringLiteral("_*") + suffix})
+            if (!patterns.contains(pattern))
+                patterns << pattern;
+    }
+    return patterns;
+}
+
 bool installQtTranslation(QTranslator &translator)
 {
+    // The folder holds the files of every module and language: only those the languages may
+    // name are looked at, and none for the C locale, as the start waits for it.
+    const QStringList languages = messageLanguages();
+    const QStringList patterns = qtTranslationPatterns(languages);
+    if (patterns.isEmpty())
+        return false;
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    const QStringList available =
-        QDir(folder).entryList({prefix + u'*' + suffix}, QDir::Files | QDir::Readable);
-    const QString file = firstQtTranslationFile(messageLanguages(), available);
+    const QStringList available = QDir(folder).entryList(patterns, QDir::Files | QDir::Readable);
+    const QString file = firstQtTranslationFile(languages, available);
     if (file.isEmpty() || !translator.load(file, folder))
         return false;
     return QCoreApplication::installTranslator(&translator);

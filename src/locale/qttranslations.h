@@ -27,6 +27,9 @@ QString qtTranslationFile(QStringView localeName, const QStringList &available);
 // The file of the first language in languages that one of the available files speaks.
 QString firstQtTranslationFile(const QStringList &languages, const QStringList &available);
 
+// The names of Qt's translation files (wildcards) that may speak one of the languages: every
+// file firstQtTranslationFile() could choose for them matches one; none for C and POSIX.
+QStringList qtTranslationPatterns(const QStringList &languages);
 // Loads Qt's translation for messageLanguages() from Qt's translations folder into
 // translator and installs it in the running application; false when there is none to load.
 bool installQtTranslation(QTranslator &translator);

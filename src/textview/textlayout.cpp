@@ -3,6 +3,7 @@
 #include "controlmarks.h"
 #include "wraprule.h"
 
+#include <QFontMetricsF>
 #include <QTextOption>
 #include <algorithm>
 
@@ -158,6 +159,7 @@ void TextLayouter::setFont(const QFont &font)
     if (font == font_)
         return;
     font_ = font;
+    updateSpan();
     invalidate(); // the exact cuts follow the lines
 }
 
@@ -167,7 +169,16 @@ void TextLayouter::setWidth(qreal width)
     if (width == width_)
         return;
     width_ = width;
+    updateSpan();
     invalidate();
+}
+
+void TextLayouter::updateSpan()
+{
+    // Four rows of average letters: the layout that finds a cut then holds some lines, and
+    // one whose single line holds it all is rare, as its cut falls at a word start instead.
+    const qreal letter = std::max<qreal>(QFontMetricsF(font_).averageCharWidth(), 1);
+    span_ = std::clamp<qsizetype>(qsizetype(4 * width_ / letter), spanMin, segmentMax);
 }
 
 void TextLayouter::setSeamSpan(qsizetype span)
@@ -215,25 +226,22 @@ qsizetype TextLayouter::nextSeam(qsizetype from, qsizetype end) const
     return wordStartCut(from, end, seamSpan_, seamSpan_ + segmentMin);
 }
 
-qsizetype TextLayouter::nextExactCut(qsizetype from, qsizetype end) const
+qsizetype TextLayouter::nextExactCut(qsizetype from, qsizetype end)
 {
-    if (end - from <= segmentMax)
+    if (end - from <= span_)
         return end;
     // Every line of this layout but the last is a line of the whole paragraph: greedy wrapping
-    // decides a line by the text from its start on, and the last may be cut short here.
-    QTextLayout layout(toDisplayText(store_.text(from, segmentMax)), markedFont(font_));
-    layout.setTextOption(option(paragraphStartOf(from)));
-    layout.beginLayout();
-    qsizetype lastStart = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width_);
-        lastStart = line.textStart();
-    }
-    layout.endLayout();
-    if (lastStart > 0)
+    // decides a line by the text from its start on, and the last may be cut short here. Those
+    // lines are the segment's, so the layout is kept for it.
+    std::unique_ptr<QTextLayout> layout = layOut(from, span_);
+    const int last = layout->lineCount() - 1;
+    const qsizetype lastStart = last > 0 ? layout->lineAt(last).textStart() : 0;
+    if (lastStart > 0) {
+        keep(from, from + lastStart, std::move(layout), last, false);
         return from + lastStart;
+    }
     // So wide that one line holds the whole layout: any word start will do.
-    return wordStartCut(from, end, segmentMin, segmentMax);
+    return wordStartCut(from, end, span_ / 2, span_);
 }
 
 void TextLayouter::extend(Chain &chain, qsizetype upTo, const NextCut &next)
@@ -275,7 +283,7 @@ Segment TextLayouter::segmentAt(qsizetype pos)
     const qsizetype line = store_.lineOf(pos);
     const qsizetype start = store_.lineStart(line);
     const qsizetype end = store_.lineEnd(line);
-    if (end - start <= segmentMax)
+    if (end - start <= span_)
         return {start, end, true};
     Cuts &cuts = cutsOf(start, end);
     extend(cuts.seams, pos, [this](qsizetype from, qsizetype to) { return nextSeam(from, to); });
@@ -308,6 +316,28 @@ std::optional<Segment> TextLayouter::segmentBefore(const Segment &segment)
     // The position before a paragraph's start is the end of the one before it; before any
     // other cut it is inside the segment before.
     return segmentAt(segment.start - 1);
+}
+
+std::unique_ptr<QTextLayout> TextLayouter::layOut(qsizetype from, qsizetype length) const
+{
+    auto layout =
+        std::make_unique<QTextLayout>(toDisplayText(store_.text(from, length)), markedFont(font_));
+    layout->setTextOption(option(paragraphStartOf(from)));
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine())
+        line.setLineWidth(width_);
+    layout->endLayout();
+    return layout;
+}
+
+int TextLayouter::firstLineFrom(const QTextLayout &layout, qsizetype local)
+{
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        if (layout.lineAt(i).textStart() >= local)
+            return i;
+    }
+    return layout.lineCount();
 }
 
 std::unique_ptr<QTextLayout> TextLayouter::build(const Segment &segment, int composeAt,
@@ -352,14 +382,18 @@ QTextOption TextLayouter::option(qsizetype paragraphStart) const
     return option;
 }
 
-qreal TextLayouter::lineStack(QTextLayout &layout)
+qreal TextLayouter::lineStack(QTextLayout &layout, int lines)
 {
     qreal y = 0;
-    for (int i = 0; i < layout.lineCount(); ++i) {
+    for (int i = 0; i < lines; ++i) {
         QTextLine line = layout.lineAt(i);
         line.setPosition(QPointF(0, y));
         y += line.height();
     }
+    // The next segment's lines, out of every clip; the fixed point of the layout's positions
+    // reaches some 33 million.
+    for (int i = lines; i < layout.lineCount(); ++i)
+        layout.lineAt(i).setPosition(QPointF(0, 1e7));
     return y;
 }
 
@@ -368,7 +402,7 @@ TextLayouter::composingLayout(const Segment &segment, int at, const QString &com
                               const QList<QTextLayout::FormatRange> &formats)
 {
     auto layout = build(segment, at, composing, formats);
-    lineStack(*layout);
+    lineStack(*layout, layout->lineCount());
     return layout;
 }
 
@@ -382,19 +416,34 @@ TextLayouter::Laid &TextLayouter::laid(const Segment &segment)
         lastLaid_ = it;
         return it->second;
     }
-    if (it != laid_.end())
+    // A cut inside the paragraph is the last line's start in the layout of a span of
+    // characters from the segment's start; that layout again draws the segment as its cut
+    // found it. A segment that ends at a seam has a layout of its own.
+    const qsizetype length = segment.end - segment.start;
+    if (!segment.endsParagraph && length < span_) {
+        std::unique_ptr<QTextLayout> layout = layOut(segment.start, span_);
+        const int lines = firstLineFrom(*layout, length);
+        if (lines < layout->lineCount() && layout->lineAt(lines).textStart() == length)
+            return keep(segment.start, segment.end, std::move(layout), lines, false);
+    }
+    std::unique_ptr<QTextLayout> layout = build(segment, -1, QString(), {});
+    const int lines = layout->lineCount();
+    return keep(segment.start, segment.end, std::move(layout), lines,
+                segment.endsParagraph && startsParagraph(segment.start));
+}
+
+TextLayouter::Laid &TextLayouter::keep(qsizetype start, qsizetype end,
+                                       std::unique_ptr<QTextLayout> layout, int lines, bool whole)
+{
+    if (auto it = laid_.find(start); it != laid_.end())
         eraseLaid(it);
-    if (laid_.size() >= keptLayouts ||
-        laidCharacters_ + (segment.end - segment.start) > keptLayoutCharacters) {
+    if (laid_.size() >= keptLayouts || laidCharacters_ + (end - start) > keptLayoutCharacters) {
         laid_.clear();
         laidCharacters_ = 0;
     }
-
-    auto layout = build(segment, -1, QString(), {});
-    const qreal y = lineStack(*layout);
-    const bool whole = segment.endsParagraph && startsParagraph(segment.start);
-    lastLaid_ = laid_.emplace(segment.start, Laid{segment.end, std::move(layout), y, whole}).first;
-    laidCharacters_ += segment.end - segment.start;
+    const qreal y = lineStack(*layout, lines);
+    lastLaid_ = laid_.emplace(start, Laid{end, std::move(layout), y, lines, whole}).first;
+    laidCharacters_ += end - start;
     return lastLaid_->second;
 }
 
@@ -415,12 +464,17 @@ qreal TextLayouter::height(const Segment &segment)
     return laid(segment).height;
 }
 
+int TextLayouter::lineCount(const Segment &segment)
+{
+    return laid(segment).lines;
+}
+
 VisualLine TextLayouter::lineOf(const Segment &segment, int index)
 {
     const QTextLine line = layout(segment).lineAt(index);
     VisualLine visual{segment, index, segment.start + line.textStart(),
                       segment.start + line.textStart() + line.textLength()};
-    if (index == layout(segment).lineCount() - 1)
+    if (index == lineCount(segment) - 1)
         visual.end = segment.end;
     return visual;
 }
@@ -432,9 +486,10 @@ VisualLine TextLayouter::lineAt(qsizetype pos, bool upstream)
     if (upstream && pos == segment.start && pos > 0 && store_.at(pos - 1) != u'\n')
         segment = segmentAt(pos - 1);
     QTextLayout &laid = layout(segment);
+    const int lines = lineCount(segment);
     const int local = int(pos - segment.start);
-    int index = laid.lineCount() - 1;
-    for (int i = 0; i < laid.lineCount(); ++i) {
+    int index = lines - 1;
+    for (int i = 0; i < lines; ++i) {
         const QTextLine line = laid.lineAt(i);
         if (local < line.textStart() + line.textLength()) {
             index = i;
@@ -448,7 +503,7 @@ VisualLine TextLayouter::lineAt(qsizetype pos, bool upstream)
 
 std::optional<VisualLine> TextLayouter::lineAfter(const VisualLine &line)
 {
-    if (line.index + 1 < layout(line.segment).lineCount())
+    if (line.index + 1 < lineCount(line.segment))
         return lineOf(line.segment, line.index + 1);
     const std::optional<Segment> next = segmentAfter(line.segment);
     if (!next)
@@ -463,7 +518,7 @@ std::optional<VisualLine> TextLayouter::lineBefore(const VisualLine &line)
     const std::optional<Segment> previous = segmentBefore(line.segment);
     if (!previous)
         return std::nullopt;
-    return lineOf(*previous, layout(*previous).lineCount() - 1);
+    return lineOf(*previous, lineCount(*previous) - 1);
 }
 
 void TextLayouter::textChanged(const TextStore::Change &change)
@@ -619,7 +674,7 @@ void TextLayouter::followEdit(Cuts &cuts, const TextStore::Change &change)
         } else if (oldEditEnd <= chain.end) {
             const std::optional<qsizetype> end = intervalEnd(seam);
             if (end == chain.end + delta) {
-                followEdit(chain, change, segmentMax, segmentMax,
+                followEdit(chain, change, span_, span_,
                            [this](qsizetype from, qsizetype to) { return nextExactCut(from, to); });
                 exact.emplace(seam, std::move(chain));
             } else if (end && *end >= pos + change.inserted) {
@@ -630,7 +685,7 @@ void TextLayouter::followEdit(Cuts &cuts, const TextStore::Change &change)
                               [&](qsizetype cut) { return cut != first && cut >= pos; });
                 chain.end = *end - delta;
                 chain.complete = false;
-                followEdit(chain, change, segmentMax, segmentMax,
+                followEdit(chain, change, span_, span_,
                            [this](qsizetype from, qsizetype to) { return nextExactCut(from, to); });
                 exact.emplace(seam, std::move(chain));
             }

@@ -14,15 +14,19 @@
 
 namespace corvalen {
 
-// A paragraph up to this long is laid out whole. A longer one is laid out in segments of at
-// most segmentMax characters: a segment ends where the last line of a layout of the next
-// segmentMax characters begins, so its lines are the lines the whole paragraph would have and
-// a cut cannot be seen. Finding a cut so costs a layout; to jump into a huge paragraph without
-// laying out everything before, the paragraph is first split cheaply at word starts every
-// seamSpan characters or so (the seams), and the exact cuts run from the seam before. Only at
-// a seam may a line end short, once in that many characters.
+// A paragraph up to a span long is laid out whole. A longer one is laid out in segments of
+// less than a span: a segment ends where the last line of a layout of the next span of
+// characters begins, so its lines are the lines the whole paragraph would have and a cut
+// cannot be seen. That layout is also the segment's own, its last line left out, so a cut
+// costs no layout beyond the one shown. The span is a few rows' worth of characters at the
+// width, from spanMin to segmentMax: a key lays out the segment it falls in again, and in a
+// line without blanks every segment after it on screen. To jump into a huge paragraph
+// without laying out everything before, the paragraph is first split cheaply at word starts
+// every seamSpan characters or so (the seams), and the exact cuts run from the seam before.
+// Only at a seam may a line end short, once in that many characters.
 inline constexpr qsizetype segmentMin = 2048;
 inline constexpr qsizetype segmentMax = 4096;
+inline constexpr qsizetype spanMin = 1024;
 inline constexpr qsizetype seamSpan = qsizetype(1) << 17;
 
 // Whether the first strong character of the length characters from pos, outside isolates, is
@@ -64,8 +68,11 @@ public:
     Segment segmentAt(qsizetype pos);
     std::optional<Segment> segmentAfter(const Segment &segment);
     std::optional<Segment> segmentBefore(const Segment &segment);
-    // The laid-out segment; lines stacked from y 0. Valid until the next edit or call.
+    // The laid-out segment; lines stacked from y 0. Valid until the next edit or call. Its
+    // text may run on past the segment's end, into lines that belong to the next segment:
+    // only the first lineCount() lines are the segment's, the others lie far below.
     QTextLayout &layout(const Segment &segment);
+    int lineCount(const Segment &segment);
     qreal height(const Segment &segment);
     // The segment with text being composed at a position, laid out the same way; not kept.
     std::unique_ptr<QTextLayout> composingLayout(const Segment &segment, int at,
@@ -103,6 +110,7 @@ private:
         qsizetype end = 0;
         std::unique_ptr<QTextLayout> layout;
         qreal height = 0;
+        int lines = 0; // the segment's own lines, the first of the layout's
         // The segment is a whole paragraph: its bounds answer segmentAt() without the store.
         bool wholeParagraph = false;
     };
@@ -114,15 +122,21 @@ private:
     std::unique_ptr<QTextLayout> build(const Segment &segment, int composeAt,
                                        const QString &composing,
                                        const QList<QTextLayout::FormatRange> &formats);
+    std::unique_ptr<QTextLayout> layOut(qsizetype from, qsizetype length) const;
+    // The index of the layout's first line that starts at or after local, or its line count.
+    static int firstLineFrom(const QTextLayout &layout, qsizetype local);
+    Laid &keep(qsizetype start, qsizetype end, std::unique_ptr<QTextLayout> layout, int lines,
+               bool whole);
     QTextOption option(qsizetype paragraphStart) const;
+    void updateSpan();
     bool startsParagraph(qsizetype pos) const;
     qsizetype paragraphStartOf(qsizetype pos) const;
     Laid &laid(const Segment &segment);
     std::map<qsizetype, Laid>::iterator eraseLaid(std::map<qsizetype, Laid>::iterator it);
-    static qreal lineStack(QTextLayout &layout);
+    static qreal lineStack(QTextLayout &layout, int lines);
     qsizetype wordStartCut(qsizetype from, qsizetype end, qsizetype min, qsizetype max) const;
     qsizetype nextSeam(qsizetype from, qsizetype end) const;
-    qsizetype nextExactCut(qsizetype from, qsizetype end) const;
+    qsizetype nextExactCut(qsizetype from, qsizetype end);
     static void extend(Chain &chain, qsizetype upTo, const NextCut &next);
     static void followEdit(Chain &chain, const TextStore::Change &change, qsizetype window,
                            qsizetype maxSpan, const NextCut &next);
@@ -134,7 +148,8 @@ private:
     QFont font_;
     qreal width_ = 100;
     qsizetype seamSpan_ = seamSpan;
-    std::vector<Cuts> cuts_; // the most recently used first
+    qsizetype span_ = spanMin; // the characters a cut is found in, as font and width give
+    std::vector<Cuts> cuts_;   // the most recently used first
     std::map<qsizetype, Laid> laid_;
     // The layout last asked for: the walks over the lines ask for the same one many times.
     std::map<qsizetype, Laid>::iterator lastLaid_ = laid_.end();
