@@ -274,9 +274,8 @@ private slots:
         QCOMPARE(document.canUndo(), whileIndexing);
     }
 
-    // Saved onto the file it is read from: replaced, the old file is still read (and undo
-    // goes back through it); written in place (the file has another name too), the text is
-    // read again from the new bytes.
+    // Saved onto the file it is read from, replaced or written in place (the file has another
+    // name too): the text, undo and a copy taken before go on reading what the file held.
     void savedOntoItsOwnFile_data()
     {
         QTest::addColumn<bool>("inPlace");
@@ -286,8 +285,9 @@ private slots:
     void savedOntoItsOwnFile()
     {
         QFETCH(bool, inPlace);
+        // More than the spans kept in memory, so that reads after the save go to the file.
         QByteArray bytes;
-        for (int i = 0; i < 30000; ++i)
+        for (int i = 0; i < 400000; ++i)
             bytes += QByteArray::number(i) + "\r\n";
         const QString path = write(bytes, QStringLiteral("own.txt"));
         const QString other = dir_.filePath(QStringLiteral("other name.txt"));
@@ -302,6 +302,8 @@ private slots:
         const qsizetype end = document.size();
         document.replace(end - 10, 0, QStringLiteral("near the end"));
         const QString edited = document.text().text();
+        const TextCopy copied = document.text().copy(end - 200, 200);
+        const QString copiedText = copied.text();
         saveToFile(document, path, cp1251());
 
         QFile saved(path);
@@ -312,12 +314,10 @@ private slots:
         QVERIFY(document.isModified());
         // Reads far from what the save read come from the right bytes too.
         QCOMPARE(document.text().text(end - 12, 16), edited.mid(end - 12, 16));
-        QCOMPARE(document.canUndo(), !inPlace);
-        if (!inPlace) {
-            while (document.undo()) {
-            }
-            QCOMPARE(document.text().text(), before);
+        QCOMPARE(copied.text(), copiedText);
+        while (document.undo()) {
         }
+        QCOMPARE(document.text().text(), before);
         QFile::remove(other);
     }
 

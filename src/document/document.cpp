@@ -115,19 +115,6 @@ void Document::take(TextStore &&store)
     followFile();
 }
 
-void Document::takeSameText(TextStore &&store)
-{
-    Q_ASSERT(store.size() == store_.size());
-    const bool modified = store_.isModified();
-    const std::shared_ptr<FileText> left = store_.loadedFile();
-    store_ = std::move(store);
-    if (left != store_.loadedFile())
-        leave(left);
-    store_.setModified(modified);
-    markSaved();
-    followFile();
-}
-
 void Document::followFile()
 {
     const std::shared_ptr<FileText> &file = store_.loadedFile();

@@ -68,10 +68,6 @@ public:
     void take(TextStore &&store);
     void clear() { setText(QString()); }
 
-    // The same text as now, read from another store (the file it was read from was written
-    // over with it): nothing is told, the modified flag stays, the history starts again.
-    void takeSameText(TextStore &&store);
-
     // A text read where it lies in its file grows while the file is indexed (each part is told
     // as a change at the end); what needs the whole text waits for it here.
     bool isGrowing() const;

@@ -9,7 +9,6 @@
 #include "textformat.h"
 #include "textstore.h"
 
-#include <limits>
 #include <new>
 
 #include <sys/stat.h>
@@ -28,18 +27,6 @@ bool readsWhereItLies(const QString &path, const CodePage &codePage, const FileR
     const QByteArray native = fileNameBytes(path);
     return !native.isEmpty() && ::stat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
            info.st_size >= reading.whereItLiesFrom;
-}
-
-bool sameText(const TextStore &a, const TextStore &b)
-{
-    if (a.size() != b.size())
-        return false;
-    constexpr qsizetype piece = 1 << 20;
-    for (qsizetype at = 0; at < a.size(); at += piece) {
-        if (a.text(at, piece) != b.text(at, piece))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -76,36 +63,26 @@ void saveToFile(Document &document, const QString &path, const CodePage &codePag
     const TextStore &text = document.text();
     try {
         // The bytes go to the file a buffer at a time as they are made; stretches of the file
-        // the text is read from that go out as they are, the kernel copies.
-        writeWholeFile(path,
-                       FileBytes{savedSizeAtMost(text), [&](SaveSink &sink) {
-                                     writeDocument(
-                                         text, codePage,
-                                         [&](QByteArrayView bytes) { sink.bytes(bytes); },
-                                         [&](int fd, std::int64_t offset, std::int64_t length) {
-                                             sink.stretch({fd, offset, length});
-                                         });
-                                 }});
+        // the text is read from that go out as they are, the kernel copies. Written in place
+        // over that very file, its bytes are kept apart first: the text, its history and its
+        // copies go on reading what they read.
+        const std::shared_ptr<FileText> file = text.loadedFile();
+        FileBytes bytes{savedSizeAtMost(text), [&](SaveSink &sink) {
+                            writeDocument(
+                                text, codePage, [&](QByteArrayView bytes) { sink.bytes(bytes); },
+                                [&](int fd, std::int64_t offset, std::int64_t length) {
+                                    sink.stretch({fd, offset, length});
+                                });
+                        }};
+        bytes.beforeWritingOver = [&](dev_t device, ino_t inode) {
+            if (file && file->device() == device && file->inode() == inode)
+                file->keepBytesApart(path);
+        };
+        writeWholeFile(path, bytes);
     } catch (const std::bad_alloc &) {
         throw EOutOfMemory(QStringLiteral("Not enough memory to save file %1").arg(path));
     }
     document.markSaved();
-    // Written in place over the file the text is read from: the bytes it read are the new
-    // text now, so the text is read again from them.
-    const std::shared_ptr<FileText> file = text.loadedFile();
-    struct stat info;
-    if (file && ::stat(fileNameBytes(path).constData(), &info) == 0 &&
-        info.st_dev == file->device() && info.st_ino == file->inode()) {
-        TextStore again;
-        again.setFile(FileText::open(path, std::numeric_limits<std::int64_t>::max()),
-                      codePage.table());
-        // A CR before a line break reads back as part of it, a character the code page lacks
-        // as '?': then it is a new text.
-        if (sameText(again, document.text()))
-            document.takeSameText(std::move(again));
-        else
-            document.take(std::move(again));
-    }
 }
 
 } // namespace corvalen

@@ -5,6 +5,8 @@
 #include "lineends.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QObject>
 
 #include <algorithm>
@@ -478,6 +480,48 @@ void FileText::endIndexingHere()
     if (indexer_.joinable())
         indexer_.join();
     takeIndexed();
+}
+
+void FileText::keepBytesApart(const QString &savedPath)
+{
+    const auto cannot = [&] {
+        throw EFCreateError(QStringLiteral("Cannot create file ") + savedPath);
+    };
+    // Beside the file where its folder takes one (blocks may be shared), or else in the
+    // temporary folder.
+    const QByteArray native = fileNameBytes(path_);
+    const qsizetype slash = native.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? native.left(slash) : QByteArray(slash == 0 ? "/" : ".");
+    int copy = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (copy < 0)
+        copy = ::open(QFile::encodeName(QDir::tempPath()).constData(),
+                      O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (copy < 0)
+        cannot();
+    std::int64_t done = 0;
+    std::vector<char> buffer;
+    while (done < fileSize_) {
+        loff_t from = done;
+        const ssize_t n =
+            ::copy_file_range(fd_, &from, copy, nullptr, std::size_t(fileSize_ - done), 0);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // Where the kernel does not copy between these files, a buffer does.
+        buffer.resize(1 << 20);
+        const std::int64_t got =
+            readAt(fd_, done, std::min<std::int64_t>(fileSize_ - done, 1 << 20), buffer.data());
+        if (got <= 0 || ::pwrite(copy, buffer.data(), std::size_t(got), off_t(done)) != got) {
+            ::close(copy);
+            cannot();
+        }
+        done += got;
+    }
+    ::close(fd_);
+    fd_ = copy;
 }
 
 bool FileText::checkSize() const

@@ -85,6 +85,11 @@ public:
                  const std::function<void(QByteArrayView)> &bytes,
                  const StretchOut &stretch = {}) const;
 
+    // Before the file is written over in place: its bytes are copied to an unnamed file, which
+    // is read from then on, so that the text, its history and its copies keep what they read.
+    // Throws EFCreateError "Cannot create file %s" (the path given) when it cannot be done.
+    void keepBytesApart(const QString &savedPath);
+
     // Whether bytes were found gone, and how many characters from the start are still there.
     bool isLost() const { return lostAt_.load() < fileSize_; }
     std::int64_t keptCharacters() const;

@@ -498,6 +498,8 @@ void writeInPlace(const QString &path, const SaveTarget &target, const FileBytes
         tooLargeToSave(path);
     }
     const QByteArray &bytes = staged->all();
+    if (produced.beforeWritingOver)
+        produced.beforeWritingOver(info.st_dev, info.st_ino);
     if (!reserve(file.get(), off_t(bytes.size())))
         writeFailed();
     TextBeside beside(target);

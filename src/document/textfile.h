@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include <sys/types.h>
+
 namespace corvalen {
 
 // What a read does with the bytes as they arrive: the buffer holds size bytes, those after
@@ -43,6 +45,9 @@ protected:
 struct FileBytes {
     qsizetype maxBytes = 0;
     std::function<void(SaveSink &sink)> produce;
+    // Called with the file's device and inode when the save is about to write over the file
+    // itself, every byte made, nothing of the file changed yet; it may throw to stop the save.
+    std::function<void(dev_t device, ino_t inode)> beforeWritingOver;
 };
 
 // Replaces the file at path with the bytes produced. The file is created first
