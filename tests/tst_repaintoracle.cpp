@@ -10,6 +10,7 @@
 // number of steps, for longer runs by hand. A failure names the start, the text and every
 // step that led to it.
 
+#include "document/filetext.h"
 #include "shownimage.h"
 #include "textview/textview.h"
 
@@ -18,6 +19,7 @@
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QRandomGenerator>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QWheelEvent>
 #include <functional>
@@ -161,6 +163,26 @@ TextStore manyLines()
     return bytesStore(bytes);
 }
 
+// 12 MB of CR LF lines with lone CRs, read where it lies in its file: the first few lines at
+// once, on screen with the end of the text, the rest growing in at the end as the steps begin.
+TextStore fileWhereItLies()
+{
+    QByteArray block;
+    for (int i = 0; i < 2000; ++i)
+        block += "file line " + QByteArray::number(i) + (i % 7 ? " " : "\r ") +
+                 QByteArray(i % 60, 'z') + "\r\n";
+    QByteArray bytes;
+    while (bytes.size() < (12 << 20))
+        bytes += block;
+    // Gone from the folder once open: the descriptor keeps the bytes.
+    QTemporaryFile file;
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        qFatal("cannot write the file to read");
+    TextStore store;
+    store.setFile(FileText::open(file.fileName(), 512, 512), latin1());
+    return store;
+}
+
 struct Fixture {
     const char *name;
     int steps;
@@ -200,6 +222,8 @@ std::vector<Fixture> fixtures()
         {"control characters", 60,
          [](QRandomGenerator &random) { return storeOf(withControls(random)); }, latinLetters},
         {"100 MB of lines", 40, [](QRandomGenerator &) { return manyLines(); }, latinLetters},
+        {"file read where it lies, growing", 80,
+         [](QRandomGenerator &) { return fileWhereItLies(); }, latinLetters},
     };
 }
 
