@@ -164,7 +164,7 @@ TextStore manyLines()
 }
 
 // 12 MB of CR LF lines with lone CRs, read where it lies in its file: the first few lines at
-// once, on screen with the end of the text, the rest growing in at the end as the steps begin.
+// once, on screen with the end of the text, the rest growing in at the end before the steps.
 TextStore fileWhereItLies()
 {
     QByteArray block;
@@ -412,6 +412,9 @@ private slots:
         QApplication::setActiveWindow(&view);
         view.setFocus();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // A file still being read grows in now, not at a moment the comparison could fall
+        // between a paint and the repaint the growth asks for.
+        view.waitForWholeText();
         QCOMPARE(imageDifference(shownImage(view), paintedImage(view)), QString());
         Walker walker(view, random, fixture.typed);
         QStringList steps;
