@@ -49,8 +49,6 @@ public:
     int descriptor() const { return fd_; }
     dev_t device() const { return device_; }
     ino_t inode() const { return inode_; }
-    std::int64_t fileSize() const { return fileSize_; }
-    const FileBlocks &blocks() const { return blocks_; }
 
     // Of the part indexed so far.
     std::int64_t size() const { return blocks_.characters(); }
@@ -90,8 +88,7 @@ public:
     // Throws EFCreateError "Cannot create file %s" (the path given) when it cannot be done.
     void keepBytesApart(const QString &savedPath);
 
-    // Whether bytes were found gone, and how many characters from the start are still there.
-    bool isLost() const { return lostAt_.load() < fileSize_; }
+    // How many characters from the start are still there once bytes were found gone.
     std::int64_t keptCharacters() const;
     // Told from the event loop when bytes are found gone, again only when more went since.
     void onLost(std::function<void()> lost) { lost_ = std::move(lost); }

@@ -29,7 +29,6 @@ public:
 
     // A file's text grows while it is indexed.
     qsizetype size() const;
-    qsizetype lineBreaks() const { return breaksBefore(size()); }
     const std::array<char16_t, 256> &table() const { return table_; }
     // The file read where it lies, if the text is one.
     const std::shared_ptr<FileText> &file() const { return file_; }
