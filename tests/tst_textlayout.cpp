@@ -76,10 +76,11 @@ QString randomWords(qsizetype length, quint32 variant, const QString &letters = 
 }
 
 // Where each line of a paragraph starts when the paragraph is laid out whole, with the
-// options the view lays out with.
+// options and the shaping the view lays out with.
 std::vector<qsizetype> wholeLineStarts(const QString &paragraph, const QFont &font, qreal width)
 {
-    QTextLayout layout(paragraph, font);
+    QTextLayout layout(paragraph, unshapedFont(font));
+    shapeWhereNeeded(layout);
     QTextOption option(paragraph.isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(80);
@@ -355,6 +356,33 @@ private slots:
         }
         Wrapped fresh(expected, 30, seams);
         QCOMPARE(edited.segments(), fresh.segments());
+    }
+
+    // In a line without blanks, seams lie where its text puts them: after a typed character
+    // the segments further on are the old ones moved with their text, not cut anew.
+    void blanklessSeamsMoveWithTheirText()
+    {
+        const QString text =
+            randomWords(200000, 7, "abcdefghijklmnopqrstuvwxyz").remove(u' ').remove(u'\t');
+        const qsizetype seams = 8192;
+        Wrapped edited(text, 30, seams);
+        const std::vector<Segment> before = edited.segments();
+        edited.document.replace(100, 0, QStringLiteral("q"));
+        edited.layouter.lineAt(100);
+        const std::vector<Segment> after = edited.segments();
+        const qsizetype half = text.size() / 2;
+        std::vector<qsizetype> moved, now;
+        for (const Segment &s : before)
+            if (s.start >= half)
+                moved.push_back(s.start + 1);
+        for (const Segment &s : after)
+            if (s.start >= half + 1)
+                now.push_back(s.start);
+        QVERIFY(moved.size() > 10);
+        QCOMPARE(now, moved);
+        // And they are the cuts of the edited text.
+        Wrapped fresh(edited.store.text(), 30, seams);
+        QCOMPARE(after, fresh.segments());
     }
 
     // A cut is found from the text after the cut before it: an edit in the first word after a

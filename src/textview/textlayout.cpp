@@ -1,11 +1,13 @@
 #include "textlayout.h"
 
 #include "controlmarks.h"
+#include "shaping.h"
 #include "wraprule.h"
 
 #include <QFontMetricsF>
 #include <QTextOption>
 #include <algorithm>
+#include <cstdint>
 
 namespace corvalen {
 
@@ -17,8 +19,9 @@ constexpr std::size_t keptCuts = 4;
 constexpr std::size_t keptLayouts = 256;
 constexpr qsizetype keptLayoutCharacters = 1 << 17;
 // After an edit, cuts are recomputed until they meet the old ones again; beyond this many the
-// rest is left to be computed when it is looked at.
-constexpr int cutsRecomputed = 64;
+// rest is left to be computed when it is looked at. In a line without blanks they never meet:
+// every cut after a typed character moves, and only those on screen are worth a layout.
+constexpr int cutsRecomputed = 4;
 
 // Reads the store through a window of text, so that scanning costs a copy per window and
 // not a search per character.
@@ -159,6 +162,7 @@ void TextLayouter::setFont(const QFont &font)
     if (font == font_)
         return;
     font_ = font;
+    plainFont_ = markedFont(unshapedFont(font));
     updateSpan();
     invalidate(); // the exact cuts follow the lines
 }
@@ -206,15 +210,31 @@ qsizetype TextLayouter::wordStartCut(qsizetype from, qsizetype end, qsizetype mi
     const qsizetype last = from + max;
     constexpr qsizetype window = 256;
     QChar before = store_.at(first - 1);
+    // Without a blank, the cut goes where the few characters before it hash to a mark: a
+    // place of the text, not of the distance from the cut before, so that after an edit the
+    // cuts behind it fall where they fell, moved with their text, and need no new search.
+    std::uint64_t recent = 0; // the last four characters, 16 bits each
+    for (qsizetype k = std::max<qsizetype>(first - 4, 0); k < first - 1; ++k)
+        recent = recent << 16 | store_.at(k).unicode();
+    recent = recent << 16 | before.unicode();
+    qsizetype marked = -1;
     for (qsizetype at = first; at <= last; at += window) {
         const QString chunk = store_.text(at, std::min(window, last + 1 - at));
         for (qsizetype i = 0; i < chunk.size(); ++i) {
-            if (isWrapSpace(before) && !isWrapSpace(chunk[i]))
+            const QChar c = chunk[i];
+            if (isWrapSpace(before) && !isWrapSpace(c))
                 return at + i;
-            before = chunk[i];
+            if (marked < 0 && (recent * 0x9E3779B97F4A7C15u) >> 56 == 0 && !c.isLowSurrogate() &&
+                !c.isMark())
+                marked = at + i;
+            before = c;
+            recent = recent << 16 | c.unicode();
         }
     }
-    // No blank: cut inside the word, but not inside a character or before a combining mark.
+    if (marked >= 0)
+        return marked;
+    // No blank and no mark: cut inside the word, but not inside a character or before a
+    // combining mark.
     qsizetype cut = last;
     while (cut > first && (store_.at(cut).isLowSurrogate() || store_.at(cut).isMark()))
         --cut;
@@ -321,7 +341,8 @@ std::optional<Segment> TextLayouter::segmentBefore(const Segment &segment)
 std::unique_ptr<QTextLayout> TextLayouter::layOut(qsizetype from, qsizetype length) const
 {
     auto layout =
-        std::make_unique<QTextLayout>(toDisplayText(store_.text(from, length)), markedFont(font_));
+        std::make_unique<QTextLayout>(toDisplayText(store_.text(from, length)), plainFont_);
+    shapeWhereNeeded(*layout);
     layout->setTextOption(option(paragraphStartOf(from)));
     layout->setCacheEnabled(true);
     layout->beginLayout();
@@ -344,10 +365,14 @@ std::unique_ptr<QTextLayout> TextLayouter::build(const Segment &segment, int com
                                                  const QString &composing,
                                                  const QList<QTextLayout::FormatRange> &formats)
 {
+    // Text being composed is shaped whole: its formats are the input method's.
     auto layout = std::make_unique<QTextLayout>(
-        toDisplayText(store_.text(segment.start, segment.end - segment.start)), markedFont(font_));
+        toDisplayText(store_.text(segment.start, segment.end - segment.start)),
+        composeAt >= 0 ? markedFont(font_) : plainFont_);
     layout->setTextOption(option(paragraphStartOf(segment.start)));
     layout->setCacheEnabled(true);
+    if (composeAt < 0)
+        shapeWhereNeeded(*layout);
     if (composeAt >= 0) {
         layout->setPreeditArea(composeAt, composing);
         layout->setFormats(formats);
@@ -644,7 +669,8 @@ void TextLayouter::followEdit(Cuts &cuts, const TextStore::Change &change)
     const qsizetype delta = change.inserted - change.removed;
     const qsizetype oldEditEnd = pos + change.removed;
     cuts.end += delta;
-    followEdit(cuts.seams, change, 0, seamSpan_ + segmentMin,
+    // A seam inside a word depends on the whole window it was looked for in.
+    followEdit(cuts.seams, change, seamSpan_ + segmentMin, seamSpan_ + segmentMin,
                [this](qsizetype from, qsizetype to) { return nextSeam(from, to); });
 
     // Where a seam's interval now ends, if its seams are known.

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "controlmarks.h"
 #include "document/document.h"
 #include "document/textstore.h"
+#include "shaping.h"
 
 #include <QFont>
 #include <QTextLayout>
@@ -146,6 +148,8 @@ private:
 
     const TextStore &store_;
     QFont font_;
+    // What layouts are made in: unshaped, with the marks' font after it.
+    QFont plainFont_ = markedFont(unshapedFont(font_));
     qreal width_ = 100;
     qsizetype seamSpan_ = seamSpan;
     qsizetype span_ = spanMin; // the characters a cut is found in, as font and width give
