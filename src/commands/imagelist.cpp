@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIconEngine>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
@@ -56,13 +57,20 @@ private:
 
 } // namespace
 
+QPixmap readPicture(const QString &path)
+{
+    QImageReader reader(path, "xpm");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
 ImageList::ImageList(const QString &name, const QStringList &resources, QObject *owner)
     : QObject(owner)
 {
     setObjectName(name);
     icons_.reserve(resources.size());
     for (const QString &path : resources)
-        icons_.emplace_back(new PixelArtIconEngine(QPixmap(path)));
+        icons_.emplace_back(new PixelArtIconEngine(readPicture(path)));
 }
 
 QIcon ImageList::icon(int index) const

@@ -3,11 +3,69 @@
 #include "commands/hints.h"
 
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QStyleOption>
 #include <QWidget>
+#include <functional>
+#include <optional>
+#include <utility>
 
 namespace corvalen {
+
+namespace {
+
+// An icon read the first time it is drawn or asked about. The base style reads its icons
+// from picture files whose format it finds out, which loads every image plugin; the menu bar
+// asks for its extension arrow as it is made, and shows it only once its menus do not fit.
+class DeferredIconEngine : public QIconEngine {
+public:
+    explicit DeferredIconEngine(std::function<QIcon()> make) : make_(std::move(make)) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    // Sizes here are device pixels: the toolkit asks for the logical size times the scale.
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return pixmap(size, mode, state).size();
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, 1.0, mode, state);
+    }
+    void addPixmap(const QPixmap &pixmap, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().addPixmap(pixmap, mode, state);
+    }
+    void addFile(const QString &fileName, const QSize &size, QIcon::Mode mode,
+                 QIcon::State state) override
+    {
+        icon().addFile(fileName, size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    QString iconName() override { return icon().name(); }
+    bool isNull() override { return icon().isNull(); }
+    QString key() const override { return QStringLiteral("corvalen.deferred"); }
+    QIconEngine *clone() const override { return new DeferredIconEngine(*this); }
+
+private:
+    QIcon &icon()
+    {
+        if (!icon_)
+            icon_ = make_();
+        return *icon_;
+    }
+
+    std::function<QIcon()> make_;
+    std::optional<QIcon> icon_;
+};
+
+} // namespace
 
 void PlatformStyle::drawControl(ControlElement element, const QStyleOption *option,
                                 QPainter *painter, const QWidget *widget) const
@@ -48,7 +106,13 @@ QIcon PlatformStyle::standardIcon(StandardPixmap standardIcon, const QStyleOptio
     const Qt::LayoutDirection direction =
         widget ? widget->layoutDirection() : QGuiApplication::layoutDirection();
     QIcon &icon = icons_[{standardIcon, direction}];
-    if (icon.isNull())
+    if (!icon.isNull())
+        return icon;
+    if (standardIcon == SP_ToolBarHorizontalExtensionButton)
+        icon = QIcon(new DeferredIconEngine([this, standardIcon] {
+            return QProxyStyle::standardIcon(standardIcon, nullptr, nullptr);
+        }));
+    else
         icon = QProxyStyle::standardIcon(standardIcon, option, widget);
     return icon;
 }
