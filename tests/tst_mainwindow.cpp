@@ -10,6 +10,7 @@
 #include "textview/textarea.h"
 #include "textview/textview.h"
 
+#include <QFile>
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -29,6 +30,17 @@ TextMetrics metricsOf(const QFont &font)
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
+    // First, while no test has loaded one: the window's pictures are read without the image
+    // format plugins, which the start would otherwise wait for.
+    void shownWithoutImagePlugins()
+    {
+        ProgramFixture program;
+        QVERIFY(Form1->isVisible());
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QVERIFY(!maps.readAll().contains("/imageformats/"));
+    }
+
     void stateAtStart()
     {
         ProgramFixture program;
