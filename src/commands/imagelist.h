@@ -8,7 +8,8 @@
 
 namespace corvalen {
 
-// One of the program's XPM pictures, read by the toolkit's own reader: a file read by its
+// One of the program's XPM pictures. Those drawn with one character a pixel in plain colours
+// are read here, the rest by the toolkit's own reader named the format: a file read by its
 // format found out asks every image plugin first, which loads them all.
 QPixmap readPicture(const QString &path);
 
