@@ -80,6 +80,7 @@ int describedFiles(FcConfig *config)
 class TestFontConfiguration : public QObject {
     Q_OBJECT
 private slots:
+    // The toolkit is up but has used no font yet, as in the program.
     void initTestCase()
     {
         loadFontConfiguration();
@@ -133,5 +134,5 @@ private:
     FcConfig *own = nullptr;
 };
 
-QTEST_APPLESS_MAIN(TestFontConfiguration)
+QTEST_MAIN(TestFontConfiguration)
 #include "tst_fontconfiguration.moc"
