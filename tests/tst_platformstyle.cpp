@@ -64,6 +64,8 @@ private slots:
         bar.resize(400, 30);
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        // A second bar gets the same arrow, still unread.
+        const QMenuBar second;
         QVERIFY(!imagePluginLoaded());
     }
 

@@ -2,9 +2,11 @@
 
 #include "commands/hints.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOption>
 #include <QWidget>
 #include <functional>
@@ -105,15 +107,22 @@ QIcon PlatformStyle::standardIcon(StandardPixmap standardIcon, const QStyleOptio
         return QProxyStyle::standardIcon(standardIcon, option, widget);
     const Qt::LayoutDirection direction =
         widget ? widget->layoutDirection() : QGuiApplication::layoutDirection();
-    QIcon &icon = icons_[{standardIcon, direction}];
-    if (!icon.isNull())
+    // A deferred icon is not asked whether it is null: that would read it.
+    const bool deferred = standardIcon == SP_ToolBarHorizontalExtensionButton;
+    const auto [found, made] = icons_.try_emplace({standardIcon, direction});
+    QIcon &icon = found->second;
+    if (!made && (deferred || !icon.isNull()))
         return icon;
-    if (standardIcon == SP_ToolBarHorizontalExtensionButton)
-        icon = QIcon(new DeferredIconEngine([this, standardIcon] {
-            return QProxyStyle::standardIcon(standardIcon, nullptr, nullptr);
-        }));
-    else
+    if (deferred) {
+        // The icon may outlive this style; the application's style at the time reads it then.
+        icon = QIcon(
+            new DeferredIconEngine([self = QPointer<const PlatformStyle>(this), standardIcon] {
+                return self ? self->QProxyStyle::standardIcon(standardIcon, nullptr, nullptr)
+                            : QApplication::style()->standardIcon(standardIcon);
+            }));
+    } else {
         icon = QProxyStyle::standardIcon(standardIcon, option, widget);
+    }
     return icon;
 }
 
