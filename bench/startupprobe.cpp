@@ -1,7 +1,6 @@
 // The program's own entry and creation list, built with the same libraries as the program,
 // plus a watcher that reports when the main window first paints and then ends the program.
 
-#include "About.h"
 #include "main.h"
 #include "shell/application.h"
 
@@ -22,12 +21,11 @@ long long monotonicNs()
 }
 
 // When each step of the start ended: the toolkit and translations up (the creation list
-// entered), the main window made, the About box made.
+// entered), the main window made. The About box is made when first asked for.
 struct Steps {
     long long entered = 0;
     long long toolkit = 0;
     long long mainWindow = 0;
-    long long aboutBox = 0;
 };
 
 class FirstPaint : public QObject {
@@ -44,9 +42,8 @@ protected:
             // Runs once the paint under way, and the rest of the window's, is done.
             QTimer::singleShot(0, [this] {
                 std::printf("RESULT {\"main_ns\":%lld,\"toolkit_ns\":%lld,\"main_window_ns\":%lld,"
-                            "\"about_box_ns\":%lld,\"painted_ns\":%lld}\n",
-                            steps_.entered, steps_.toolkit, steps_.mainWindow, steps_.aboutBox,
-                            monotonicNs());
+                            "\"painted_ns\":%lld}\n",
+                            steps_.entered, steps_.toolkit, steps_.mainWindow, monotonicNs());
                 std::fflush(stdout);
                 corvalen::Application::instance()->terminate();
             });
@@ -70,8 +67,6 @@ int main(int argc, char **argv)
         app.setTitle(QStringLiteral("Corvalen"));
         app.createForm(Form1);
         steps.mainWindow = monotonicNs();
-        app.createForm(AboutBox);
-        steps.aboutBox = monotonicNs();
         auto *watcher = new FirstPaint(steps);
         watcher->setParent(qApp);
         qApp->installEventFilter(watcher);

@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh [build|test|bench|package]
 set -eu
 here=$(dirname "$0")
-build_packages="cmake ninja-build g++ qt6-base-dev libgl-dev libxcb1-dev qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core"
+build_packages="cmake ninja-build g++ qt6-base-dev libgl-dev libxcb1-dev libfontconfig-dev qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core"
 # The key-to-screen tool of the benchmarks: Xlib, XTEST and DAMAGE.
 bench_packages="libx11-dev libxtst-dev libxdamage-dev"
 # Building the Debian package and checking what it installs.

@@ -1,5 +1,6 @@
 #include "About.h"
 
+#include "commands/imagelist.h"
 #include "shell/label.h"
 #include "shell/panel.h"
 
@@ -77,7 +78,7 @@ constexpr int versionHeight = 13;
 TAboutbox::TAboutbox() : Form(QStringLiteral("AboutBox"))
 {
     setWindowTitle(QStringLiteral("Corvalen 1.0"));
-    setWindowIcon(QIcon(QStringLiteral(":/pictures/key.xpm")));
+    setWindowIcon(QIcon(readPicture(QStringLiteral(":/pictures/key.xpm"))));
     QPalette buttonFace = palette();
     buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
     setPalette(buttonFace);

@@ -1,4 +1,3 @@
-#include "About.h"
 #include "main.h"
 #include "shell/application.h"
 
@@ -7,6 +6,5 @@ int main(int argc, char **argv)
     return corvalen::runProgram(argc, argv, [](corvalen::Application &app) {
         app.setTitle(QStringLiteral("Corvalen"));
         app.createForm(Form1);
-        app.createForm(AboutBox);
     });
 }

@@ -53,7 +53,7 @@ TextMetrics fontMetricsOf(const QFont &font)
 TForm1::TForm1() : Form(QStringLiteral("Form1"))
 {
     setWindowTitle(QStringLiteral("Corvalen 1.0"));
-    setWindowIcon(QIcon(QStringLiteral(":/pictures/key.xpm")));
+    setWindowIcon(QIcon(readPicture(QStringLiteral(":/pictures/key.xpm"))));
     setBackgroundRole(QPalette::Window);
     setDesignedGeometry(restoredGeometry, WindowPosition::DesktopCenter);
     startMaximized = true;
@@ -313,6 +313,11 @@ void TForm1::FileExitExecute(QObject *)
 
 void TForm1::HelpAboutExecute(QObject *)
 {
+    // The box is made the first time it is asked for: nothing shows it before, and its title
+    // fonts, which the system may lack, cost a search through the font fallbacks.
+    if (!AboutBox)
+        if (Application *app = Application::instance())
+            app->createForm(AboutBox);
     if (AboutBox)
         AboutBox->showModal();
 }

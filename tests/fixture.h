@@ -1,8 +1,8 @@
 #pragma once
 
 // The real program's windows for widget tests: the application object, the main window and
-// the About box, created as the program creates them, with the error box recorded instead of
-// shown.
+// the About box, with the error box recorded instead of shown. The program itself makes the
+// About box when first asked for; most tests want it at hand from the start.
 
 #include "About.h"
 #include "main.h"
@@ -23,13 +23,14 @@ inline corvalen::TextView &memoView()
 
 class ProgramFixture {
 public:
-    explicit ProgramFixture(bool show = true)
+    explicit ProgramFixture(bool show = true, bool withAboutBox = true)
     {
         app = std::make_unique<corvalen::Application>(*qApp);
         app->errorBoxPresenter = [this](const QString &text, QWidget *) { errors << text; };
         app->setTitle(QStringLiteral("Corvalen"));
         app->createForm(Form1);
-        app->createForm(AboutBox);
+        if (withAboutBox)
+            app->createForm(AboutBox);
         if (show) {
             Form1->showMaximized();
             QApplication::setActiveWindow(Form1);

@@ -74,6 +74,7 @@ private slots:
     void cleanup();
 
     void declaration();
+    void madeWhenFirstAskedFor();
     void components_data();
     void components();
     void titleFonts_data();
@@ -169,6 +170,41 @@ void TestAbout::declaration()
             focusable << widget;
     QCOMPARE(focusable, QList<QWidget *>{AboutBox->OKButton});
     QVERIFY(AboutBox->OKButton->isDefault());
+}
+
+void TestAbout::madeWhenFirstAskedFor()
+{
+    // As the program starts: the main window alone.
+    program.reset();
+    program = std::make_unique<ProgramFixture>(true, false);
+    QTRY_COMPARE(QApplication::focusWidget(), memo());
+    QVERIFY(!AboutBox);
+
+    TAboutbox *made = nullptr;
+    whenShown([&made] {
+        made = AboutBox;
+        QCOMPARE(AboutBox->windowTitle(), QStringLiteral("Corvalen 1.0"));
+        QTRY_COMPARE(QApplication::focusWidget(), AboutBox->OKButton);
+        AboutBox->OKButton->click();
+    });
+    QTest::keyClick(memo(), Qt::Key_F1);
+    QVERIFY(ranWhileShown);
+    QVERIFY(made && AboutBox == made);
+    QVERIFY(!AboutBox->isVisible());
+    QCOMPARE(AboutBox->modalResult(), ModalResult::Ok);
+    // Owned by the application after the main window, so destroyed before it.
+    QCOMPARE(program->app->forms(), (std::vector<Form *>{Form1, made}));
+    QVERIFY(program->errors.isEmpty());
+
+    // Asked again, the same box shows.
+    ranWhileShown = false;
+    whenShown([made] {
+        QCOMPARE(AboutBox, made);
+        AboutBox->OKButton->click();
+    });
+    Form1->About2->click();
+    QVERIFY(ranWhileShown);
+    QCOMPARE(program->app->forms().size(), size_t(2));
 }
 
 void TestAbout::components_data()

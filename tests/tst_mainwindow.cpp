@@ -10,10 +10,14 @@
 #include "textview/textarea.h"
 #include "textview/textview.h"
 
+#include <QDirIterator>
+#include <QFile>
+#include <QImageReader>
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 using namespace corvalen;
 
@@ -29,6 +33,17 @@ TextMetrics metricsOf(const QFont &font)
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
+    // First, while no test has loaded one: the window's pictures are read without the image
+    // format plugins, which the start would otherwise wait for.
+    void shownWithoutImagePlugins()
+    {
+        ProgramFixture program;
+        QVERIFY(Form1->isVisible());
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QVERIFY(!maps.readAll().contains("/imageformats/"));
+    }
+
     void stateAtStart()
     {
         ProgramFixture program;
@@ -246,6 +261,55 @@ private slots:
         QVERIFY(Form1->ImageList1->icon(-1).isNull());
         const QImage key = Form1->windowIcon().pixmap(32, 32).toImage();
         QCOMPARE(key.size(), QSize(32, 32));
+    }
+
+    // Every picture of the program, and pictures drawn otherwise, come out as the toolkit's
+    // own reader gives them.
+    void picturesReadAsTheToolkitReads_data()
+    {
+        QTest::addColumn<QString>("path");
+        QDirIterator pictures(QStringLiteral(":/pictures"));
+        while (pictures.hasNext()) {
+            const QString path = pictures.next();
+            if (path.endsWith(QStringLiteral(".xpm")))
+                QTest::newRow(qPrintable(path)) << path;
+        }
+        static QTemporaryDir folder;
+        const auto picture = [](const char *name, const QByteArray &text) {
+            const QString path = folder.filePath(QString::fromLatin1(name));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+                qFatal("cannot write %s", qPrintable(path));
+            QTest::newRow(name) << path;
+        };
+        const QByteArray rows = "\"ab\",\n\"ba\"};\n";
+        picture("opaque", "/* XPM */\nstatic const char *p[] = {\n\"2 2 2 1\",\n"
+                          "\"a c #102030\",\n\"b c #FfEeDd\",\n" +
+                              rows);
+        picture("named colour", "/* XPM */\nstatic const char *p[] = {\n\"2 2 2 1\",\n"
+                                "\"a c None\",\n\"b c red\",\n" +
+                                    rows);
+        picture("short colour", "/* XPM */\nstatic const char *p[] = {\n\"2 2 2 1\",\n"
+                                "\"a c none\",\n\"b c #f00\",\n" +
+                                    rows);
+        picture("two characters a pixel",
+                "/* XPM */\nstatic const char *p[] = {\n\"2 2 2 2\",\n\"aa c None\",\n"
+                "\"bb c #00ff00\",\n\"aabb\",\n\"bbaa\"};\n");
+        picture("two keys", "/* XPM */\nstatic const char *p[] = {\n\"2 2 2 1\",\n"
+                            "\"a c None m white\",\n\"b c #000000 m black\",\n" +
+                                rows);
+        picture("unknown character", "/* XPM */\nstatic const char *p[] = {\n\"2 2 2 1\",\n"
+                                     "\"a c None\",\n\"b c #000000\",\n\"ab\",\n\"bx\"};\n");
+    }
+
+    void picturesReadAsTheToolkitReads()
+    {
+        QFETCH(QString, path);
+        QImageReader reader(path, "xpm");
+        const QImage expected = QPixmap::fromImage(reader.read()).toImage();
+        const QImage read = readPicture(path).toImage();
+        QCOMPARE(read.format(), expected.format());
+        QCOMPARE(read, expected);
     }
 
     void closingEndsTheProgram()

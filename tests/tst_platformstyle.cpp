@@ -4,7 +4,10 @@
 #include "shell/platformstyle.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
+#include <QMenuBar>
+#include <QPainter>
 #include <QTest>
 #include <QToolButton>
 
@@ -26,12 +29,77 @@ QMap<QString, qint64> toolButtonIcons()
     return icons;
 }
 
+// Whether an image format plugin has been loaded into this process.
+bool imagePluginLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        qFatal("cannot read /proc/self/maps");
+    return maps.readAll().contains("/imageformats/");
+}
+
+QImage painted(const QIcon &icon, int size, qreal scale, QIcon::Mode mode)
+{
+    QImage image(QSize(size, size) * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    icon.paint(&painter, QRect(0, 0, size, size), Qt::AlignCenter, mode);
+    return image;
+}
+
 } // namespace
 
 class TestPlatformStyle : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QApplication::setStyle(new PlatformStyle); }
+
+    // First: once one picture file is read by its format found out, the plugins stay loaded.
+    void menuBarLoadsNoImagePlugin()
+    {
+        QVERIFY(!imagePluginLoaded());
+        QMenuBar bar;
+        bar.addMenu(QStringLiteral("File"));
+        bar.resize(400, 30);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        // A second bar gets the same arrow, still unread.
+        const QMenuBar second;
+        QVERIFY(!imagePluginLoaded());
+    }
+
+    // The menu bar's extension arrow, read when first used, draws as the base style's.
+    void extensionArrowAsTheBaseStyles_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<QIcon::Mode>("mode");
+        for (const int size : {16, 24, 32})
+            for (const qreal scale : {1.0, 2.0})
+                for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active})
+                    QTest::addRow("%d px, scale %g, mode %d", size, scale, int(mode))
+                        << size << scale << mode;
+    }
+
+    void extensionArrowAsTheBaseStyles()
+    {
+        QFETCH(int, size);
+        QFETCH(qreal, scale);
+        QFETCH(QIcon::Mode, mode);
+        QProxyStyle base;
+        const QIcon expected = base.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+        QVERIFY(!expected.isNull());
+        const QIcon icon =
+            QApplication::style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.availableSizes(mode), expected.availableSizes(mode));
+        QCOMPARE(icon.actualSize(QSize(size, size), mode),
+                 expected.actualSize(QSize(size, size), mode));
+        QCOMPARE(icon.pixmap(QSize(size, size), scale, mode).toImage(),
+                 expected.pixmap(QSize(size, size), scale, mode).toImage());
+        QCOMPARE(painted(icon, size, scale, mode), painted(expected, size, scale, mode));
+    }
 
     void fileDialogsShareTheirIcons()
     {

@@ -7,6 +7,7 @@
 #include "document/codepage.h"
 #include "document/errortext.h"
 #include "document/memorybudget.h"
+#include "fontconfiguration.h"
 #include "form.h"
 #include "guardedapplication.h"
 #include "keydispatch.h"
@@ -430,6 +431,7 @@ int runProgram(int argc, char **argv, const std::function<void(Application &)> &
     // Every thread that allocates would otherwise reserve a heap of its own, 64 MiB of
     // address space each, which a tight limit cannot give.
     ::mallopt(M_ARENA_MAX, 1);
+    loadFontConfiguration();
     previousHandler = qInstallMessageHandler(startupMessageHandler);
     std::optional<GuardedApplication> guarded;
     try {

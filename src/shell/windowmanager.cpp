@@ -23,14 +23,19 @@ template <typename Reply> Owned<Reply> own(Reply *reply)
     return Owned<Reply>(reply, &std::free);
 }
 
-// The window property's values of type WINDOW or ATOM (32-bit ids), empty when there is none.
-std::vector<quint32> ids(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property,
+xcb_get_property_cookie_t askProperty(xcb_connection_t *connection, xcb_window_t window,
+                                      xcb_atom_t property, xcb_atom_t type)
+{
+    return xcb_get_property(connection, false, window, property, type, 0, 4096);
+}
+
+// The asked property's values of type WINDOW or ATOM (32-bit ids), empty when there is none.
+std::vector<quint32> ids(xcb_connection_t *connection, xcb_get_property_cookie_t cookie,
                          xcb_atom_t type)
 {
     // An error (a window that is gone) is taken here, not left to the toolkit to report.
     xcb_generic_error_t *error = nullptr;
-    const auto reply = own(xcb_get_property_reply(
-        connection, xcb_get_property(connection, false, window, property, type, 0, 4096), &error));
+    const auto reply = own(xcb_get_property_reply(connection, cookie, &error));
     std::free(error);
     if (!reply || reply->format != 32 || reply->type != type)
         return {};
@@ -65,12 +70,16 @@ bool windowsGetMaximized(QWidget &window)
         return true; // no answer at all: leave the window to the usual way
 
     // A window manager that has gone leaves its check on the root, naming a window that is
-    // no longer there or no longer names itself.
-    const std::vector<quint32> check = ids(connection, tree->root, atoms[0], XCB_ATOM_WINDOW);
+    // no longer there or no longer names itself. The root's two properties are asked together.
+    const auto supportedCookie = askProperty(connection, tree->root, atoms[1], XCB_ATOM_ATOM);
+    const std::vector<quint32> check =
+        ids(connection, askProperty(connection, tree->root, atoms[0], XCB_ATOM_WINDOW),
+            XCB_ATOM_WINDOW);
+    const std::vector<quint32> supported = ids(connection, supportedCookie, XCB_ATOM_ATOM);
     if (check.size() != 1 ||
-        ids(connection, check[0], atoms[0], XCB_ATOM_WINDOW) != std::vector<quint32>{check[0]})
+        ids(connection, askProperty(connection, check[0], atoms[0], XCB_ATOM_WINDOW),
+            XCB_ATOM_WINDOW) != std::vector<quint32>{check[0]})
         return false;
-    const std::vector<quint32> supported = ids(connection, tree->root, atoms[1], XCB_ATOM_ATOM);
     const auto has = [&supported](xcb_atom_t atom) {
         return std::find(supported.begin(), supported.end(), atom) != supported.end();
     };
