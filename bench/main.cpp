@@ -859,7 +859,7 @@ int runParent(const Options &given)
         Table table({"start-up, from starting the process", "Corvalen", "bare Qt main window"});
         for (const Platform &platform : platforms) {
             progress(QStringLiteral("start-up %1, %2 runs each").arg(platform.label).arg(startups));
-            const char *steps[] = {"main", "toolkit", "main_window", "about_box", "painted"};
+            const char *steps[] = {"main", "toolkit", "main_window", "painted"};
             std::map<QString, Stats> ours, theirs;
             for (int run = 0; run < startups; ++run)
                 for (const auto &[program, stats] : {std::pair{probe, &ours}, {bare, &theirs}}) {
@@ -889,7 +889,6 @@ int runParent(const Options &given)
                 {"main", "to main()"},
                 {"toolkit", "toolkit (and translations) up"},
                 {"main_window", "main window made"},
-                {"about_box", "About box made"},
                 {"painted", "to the main window's first paint"},
             };
             table.add({QString::fromLatin1(platform.label), "", ""});
