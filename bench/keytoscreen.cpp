@@ -2,7 +2,8 @@
 // frame a program drew for it. Usage:
 //   corvalen_key_to_screen --window=ID [--keys=N] [--key=x] [--quiet-ms=40] [--timeout-ms=5000]
 // Prints one line of JSON: every sample in milliseconds, their median and p99, and how many
-// keys drew nothing within the timeout.
+// keys drew nothing within the timeout; after three such keys in a row it stops, and "keys"
+// says how many were sent.
 //
 // A press is sent only once the window has drawn nothing for quiet-ms, so the frame the
 // program is drawing for something else (the caret's blink, a clock) is never taken for the
@@ -196,17 +197,23 @@ int main(int argc, char **argv)
 
     std::vector<double> samples;
     int missed = 0;
-    for (int i = 0; i < keys; ++i) {
+    int missedInARow = 0;
+    int tried = 0;
+    // A program that draws nothing for several keys in a row is not waited for any longer.
+    for (int i = 0; i < keys && missedInARow < 3; ++i, ++tried) {
         damages.waitQuiet(quietNs, monotonicNs() + timeoutNs);
         damages.clear();
         const long long sent = monotonicNs();
         tap(display, typed, true);
         const long long drawn = damages.waitDamage(sent + timeoutNs);
         tap(display, typed, false);
-        if (drawn)
+        if (drawn) {
             samples.push_back(static_cast<double>(drawn - sent) / 1e6);
-        else
+            missedInARow = 0;
+        } else {
             ++missed;
+            ++missedInARow;
+        }
         damages.waitQuiet(quietNs, monotonicNs() + timeoutNs);
         tap(display, backspace, true);
         tap(display, backspace, false);
@@ -222,8 +229,8 @@ int main(int argc, char **argv)
     }
     std::printf("{\"keys\":%d,\"missed\":%d,\"median_ms\":%.4f,\"p99_ms\":%.4f,\"max_ms\":%.4f,"
                 "\"idle_frames_per_s\":%.3f,\"quiet_ms\":%lld,\"samples_ms\":[%s]}\n",
-                keys, missed, median(samples), quantile(samples, 0.99), quantile(samples, 1.0),
+                tried, missed, median(samples), quantile(samples, 0.99), quantile(samples, 1.0),
                 idleFrames / (static_cast<double>(idleNs) / 1e9), quietNs / 1000000, list.c_str());
     XCloseDisplay(display);
-    return missed == keys ? 1 : 0;
+    return missed == tried ? 1 : 0;
 }
