@@ -526,7 +526,7 @@ void writeInPlace(const QString &path, const SaveTarget &target, const FileBytes
 // soon as it is written, and the one some windows back is waited for, so that the pages not yet
 // on the disk stay few and the final sync has little left to wait for.
 constexpr off_t writeBehind = off_t(2) << 20;
-constexpr int windowsInFlight = 4;
+constexpr int windowsInFlight = 8;
 constexpr std::int64_t copyPiece = 1 << 20;
 // The most one copy by the kernel is asked for where it writes the bytes: a window, so that the
 // writeback follows it closely. Where the file system shares the blocks instead, a call costs
