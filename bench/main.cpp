@@ -51,7 +51,8 @@ const char usage[] = R"(usage: corvalen_bench [options]
   --edits=N          scattered inserts through the text store (default 100000), 0 skips
                      the scattered edits
   --view-edits=N     scattered inserts through a shown text view (default 1000)
-  --no-limits        skip read(), malloc + read(), write + fsync and memcpy of each file
+  --no-limits        skip read(), malloc + read(), write + fsync, copy_file_range + fsync
+                     and memcpy of each file
   --runs=N           at most N runs of each figure (default: per corpus)
   --key-runs=N       at most N runs of each offscreen typed character figure, which is
                      short and noisy (default 101, --quick 21)
@@ -425,6 +426,8 @@ QString limitsTable(const Corpus &corpus, const QJsonObject &limits, const Outco
         {"write_fsync", "one write() + fsync() of the same bytes"},
         {"chunks_fsync", "1 MiB write()s + fsync()"},
         {"chunks_sync_file_range_fsync", "1 MiB write()s + sync_file_range + fsync()"},
+        {"chunks_lagging_fsync", "the same, waiting for the chunk four back"},
+        {"copy_file_range_fsync", "copy_file_range() of the file, streamed so"},
         {"memcpy", "memcpy between touched buffers"},
     };
     for (const auto &[key, label] : rows) {
@@ -444,6 +447,8 @@ QString limitsTable(const Corpus &corpus, const QJsonObject &limits, const Outco
     against("save", "chunks_fsync", "Corvalen save ÷ 1 MiB write()s + fsync()");
     against("save", "chunks_sync_file_range_fsync",
             "Corvalen save ÷ 1 MiB write()s + sync_file_range + fsync()");
+    against("save", "chunks_lagging_fsync", "Corvalen save ÷ those waiting four back");
+    against("save", "copy_file_range_fsync", "Corvalen save ÷ copy_file_range() streamed so");
     // The best writer: the fastest median of the three.
     {
         const auto it = ours.figures.find("save");

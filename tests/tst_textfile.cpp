@@ -363,16 +363,18 @@ std::function<QByteArray()> producing(const QByteArray &bytes, int *calls = null
 }
 
 // A save made of new bytes and stretches of a file, written as tokens: "b12" for 12 new bytes,
-// "s100+20" for the 20 bytes of the file from offset 100.
+// "s100+20" for the 20 bytes of the file from offset 100, "f100+20" for those bytes made anew,
+// "x100+20" for them with their last byte changed.
 struct Plan {
     QStringList tokens;
+    QByteArray file; // what "f" and "x" take their bytes from
 
     // The bytes the file should hold after the save, the stretches taken from source.
     QByteArray expected(const QByteArray &source) const
     {
         QByteArray all;
         for (qsizetype i = 0; i < tokens.size(); ++i) {
-            if (tokens[i].startsWith(u'b')) {
+            if (!tokens[i].startsWith(u's')) {
                 all += newBytes(i);
             } else {
                 const auto [offset, length] = stretchOf(i);
@@ -397,13 +399,13 @@ struct Plan {
     {
         qint64 size = stretchBytes();
         for (qsizetype i = 0; i < tokens.size(); ++i)
-            if (tokens[i].startsWith(u'b'))
+            if (!tokens[i].startsWith(u's'))
                 size += newBytes(i).size();
         return {qsizetype(size), [this, fd, produced](SaveSink &sink) {
                     if (produced)
                         *produced = true;
                     for (qsizetype i = 0; i < tokens.size(); ++i) {
-                        if (tokens[i].startsWith(u'b')) {
+                        if (!tokens[i].startsWith(u's')) {
                             sink.bytes(newBytes(i));
                         } else {
                             const auto [offset, length] = stretchOf(i);
@@ -414,10 +416,16 @@ struct Plan {
     }
 
 private:
-    // Each token's new bytes differ from the others' and from the file's.
+    // Each "b" token's new bytes differ from the others' and from the file's.
     QByteArray newBytes(qsizetype i) const
     {
-        return QByteArray(tokens[i].mid(1).toLongLong(), char('A' + i % 26));
+        if (tokens[i].startsWith(u'b'))
+            return QByteArray(tokens[i].mid(1).toLongLong(), char('A' + i % 26));
+        const auto [offset, length] = stretchOf(i);
+        QByteArray bytes = file.mid(offset, length);
+        if (tokens[i].startsWith(u'x'))
+            bytes.back() = char(~bytes.back());
+        return bytes;
     }
     std::pair<qint64, qint64> stretchOf(qsizetype i) const
     {
@@ -1645,14 +1653,19 @@ void TestTextFile::stretchesGiveTheirBytes_data()
     QTest::addColumn<bool>("inPlace");   // the target has a second name
     QTest::addColumn<int>("copyError");
     QTest::addColumn<qint64>("copyLimit");
-    QTest::addColumn<bool>("copied"); // every stretch's bytes copied by the kernel, else none
+    QTest::addColumn<bool>("copied");   // every stretch's bytes copied by the kernel, else none
+    QTest::addColumn<qint64>("joined"); // bytes made that the kernel copies from the file
 
     const auto row = [](const char *name, const char *plan, const char *source = "folder",
-                        bool inPlace = false, int copyError = 0, qint64 copyLimit = -1) {
+                        bool inPlace = false, int copyError = 0, qint64 copyLimit = -1,
+                        qint64 joined = 0) {
         const bool copied =
             !inPlace && copyError == 0 && copyLimit != 0 && QByteArray(source) != "shm";
         QTest::newRow(name) << QString::fromLatin1(plan) << QString::fromLatin1(source) << inPlace
-                            << copyError << copyLimit << copied;
+                            << copyError << copyLimit << copied << joined;
+    };
+    const auto joinedRow = [&](const char *name, const char *plan, qint64 joined) {
+        row(name, plan, "folder", false, 0, -1, joined);
     };
     // The source holds 3 MiB and 17 bytes.
     row("new bytes only", "b10 b5");
@@ -1679,6 +1692,19 @@ void TestTextFile::stretchesGiveTheirBytes_data()
     row("in place, stretch of itself moved on", "b5 s0+3145745", "target", true);
     row("in place, halves of itself swapped", "s1572872+1572873 b1 s0+1572872", "target", true);
     row("in place, stretch of a file on another file system", "b5 s0+2100000", "shm", true);
+    // Bytes made that are the file's own between two stretches go with them.
+    joinedRow("the file's bytes between two stretches", "s0+4096 f4096+8192 s12288+4096", 8192);
+    joinedRow("the file's bytes in pieces", "s0+5 f5+3 f8+2 s10+100000 f100010+1 s100011+9", 6);
+    joinedRow("joined across 2 MiB", "s0+2097000 f2097000+8192 s2105192+1040553", 8192);
+    joinedRow("one byte of them changed", "s0+4096 x4096+8192 s12288+4096", 0);
+    joinedRow("the file's bytes, the next stretch elsewhere", "s0+4096 f4096+100 s8000+10", 0);
+    joinedRow("the file's bytes, no stretch after them", "s0+4096 f4096+10", 0);
+    joinedRow("the file's bytes, no stretch before them", "f0+4096 s4096+10", 0);
+    joinedRow("more of the file's bytes than are held", "s0+10 f10+40000 f40010+40000 s80010+5", 0);
+    row("the file's bytes between stretches, copied a little at a time",
+        "s0+4096 f4096+8192 s12288+4096", "folder", false, 0, 4097, 8192);
+    row("the file's bytes between stretches, the kernel without the copy",
+        "s0+4096 f4096+8192 s12288+4096", "folder", false, ENOSYS);
 }
 
 // The saved file holds the new bytes and the stretches in order, the stretches copied by the
@@ -1691,6 +1717,7 @@ void TestTextFile::stretchesGiveTheirBytes()
     QFETCH(int, copyError);
     QFETCH(qint64, copyLimit);
     QFETCH(bool, copied);
+    QFETCH(qint64, joined);
 
     QString folder = dir_->path();
     std::optional<QTemporaryDir> shm;
@@ -1720,7 +1747,7 @@ void TestTextFile::stretchesGiveTheirBytes()
 
     const int fd = ::open(QFile::encodeName(stretchPath).constData(), O_RDONLY | O_CLOEXEC);
     QVERIFY(fd >= 0);
-    const Plan saved{plan.split(u' ')};
+    const Plan saved{plan.split(u' '), sourceBytes};
     faults.copyError = copyError;
     faults.copyLimit = copyLimit;
     const Outcome outcome = outcomeOf([&] { writeWholeFile(target, saved.bytes(fd)); });
@@ -1737,7 +1764,7 @@ void TestTextFile::stretchesGiveTheirBytes()
         QVERIFY(contentOf(folder + "/g.txt") == expected);
     if (source == "shm" && !inPlace && kernelCopies.bytes > 0)
         QSKIP("this kernel copies between these file systems");
-    QCOMPARE(kernelCopies.bytes, copied ? saved.stretchBytes() : 0);
+    QCOMPARE(kernelCopies.bytes, copied ? saved.stretchBytes() + joined : 0);
     if (source == "shm" && !inPlace)
         QVERIFY(!kernelCopies.errors.empty());
 

@@ -11,12 +11,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <new>
 #include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <system_error>
 #include <thread>
@@ -520,11 +522,19 @@ void writeInPlace(const QString &path, const SaveTarget &target, const FileBytes
     beside.remove();
 }
 
+// The disk writes a save out while the rest is made: each window's writeback is started as
+// soon as it is written, and the one some windows back is waited for, so that the pages not yet
+// on the disk stay few and the final sync has little left to wait for.
 constexpr off_t writeBehind = off_t(2) << 20;
+constexpr int windowsInFlight = 8;
 constexpr std::int64_t copyPiece = 1 << 20;
-// The most one copy by the kernel is asked for, so that the write-behind follows it closely.
-// Shared blocks cost next to nothing a call (10 GB in 160 calls take 3 ms).
-constexpr std::int64_t copyCall = std::int64_t(64) << 20;
+// The most one copy by the kernel is asked for where it writes the bytes: a window, so that the
+// writeback follows it closely. Where the file system shares the blocks instead, a call costs
+// next to nothing (10 GB in 160 calls take 3 ms), and calls are larger.
+constexpr std::int64_t copyCallSharing = std::int64_t(64) << 20;
+// Bytes after a stretch that may be the file's own bytes up to the next one: held to be
+// compared with it.
+constexpr qsizetype heldAtMost = 64 * 1024;
 
 // Why the kernel would not copy between two files, where reading and writing can.
 bool copyRefused(int error)
@@ -533,10 +543,33 @@ bool copyRefused(int error)
            error == ENOTSUP;
 }
 
+// Whether copies into the file may share blocks rather than write bytes: a file system that
+// can clone, or one over the network that copies on its server.
+bool mayShareBlocks(int fd)
+{
+    struct statfs info;
+    if (::fstatfs(fd, &info) != 0)
+        return true;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x01021994: // tmpfs
+    case 0xF2F52010: // f2fs
+    case 0x4d44:     // vfat
+    case 0x2011BAB0: // exfat
+    case 0x5346544e: // ntfs
+        return false;
+    default:
+        return true;
+    }
+}
+
 // The bytes of a save into the new file as they come: stretches copied by the kernel (the
-// blocks shared where the file system can), else read and written through a buffer. The disk
-// starts writing them out while the rest are made, so the final sync has less left to wait
-// for.
+// blocks shared where the file system can), else read and written through a buffer. Each
+// copy call costs the kernel about as much as a large part of its bytes, so stretches are
+// joined before they are copied: one that goes on where the one before ends, or after bytes
+// made that are the very bytes lying between the two in the file (a text copied but for the
+// blocks its line breaks cross). The write-behind and the final sync cover copied bytes as
+// they do written ones.
 class StreamedBytes final : public SaveSink {
 public:
     explicit StreamedBytes(int fd) : fd_(fd)
@@ -544,22 +577,88 @@ public:
         struct stat info;
         if (::fstat(fd, &info) == 0 && info.st_blksize > 0)
             block_ = info.st_blksize;
+        copyCall_ = mayShareBlocks(fd) ? copyCallSharing : std::int64_t(writeBehind);
     }
 
     void bytes(QByteArrayView bytes) override
     {
-        if (!writeAll(fd_, bytes, written_))
-            writeFailed();
-        advance(bytes.size());
+        if (pending_.length > 0 && held_.size() + bytes.size() <= heldAtMost) {
+            held_.append(bytes);
+            return;
+        }
+        release();
+        write(bytes);
     }
 
     void stretch(const FileStretch &stretch) override
+    {
+        if (stretch.length <= 0)
+            return;
+        if (pending_.length > 0 && pending_.fd == stretch.fd &&
+            pending_.offset + pending_.length + held_.size() == stretch.offset &&
+            heldAreTheFiles()) {
+            pending_.length += held_.size() + stretch.length;
+            held_.clear();
+        } else {
+            release();
+            pending_ = stretch;
+        }
+        // Whole calls go now; the rest waits for what follows it.
+        if (pending_.length >= copyCall_) {
+            const std::int64_t now = pending_.length - pending_.length % copyCall_;
+            copy({pending_.fd, pending_.offset, now});
+            pending_.offset += now;
+            pending_.length -= now;
+        }
+    }
+
+    // After the last bytes.
+    void finish() { release(); }
+
+private:
+    // Whether the bytes held are those of the file after the stretch waiting to be copied.
+    bool heldAreTheFiles()
+    {
+        if (held_.isEmpty())
+            return true;
+        if (compared_.size() < held_.size())
+            compared_.resize(held_.size());
+        return readAll(pending_.fd, compared_.data(), held_.size(),
+                       pending_.offset + pending_.length) &&
+               std::memcmp(compared_.constData(), held_.constData(), size_t(held_.size())) == 0;
+    }
+
+    // Copies the stretch waiting and writes the bytes held after it.
+    void release()
+    {
+        if (pending_.length > 0)
+            copy(pending_);
+        pending_ = {};
+        if (held_.isEmpty())
+            return;
+        write(held_);
+        held_.clear();
+    }
+
+    void write(QByteArrayView bytes)
+    {
+        // A window at a time, so that the writeback follows.
+        for (qsizetype done = 0; done < bytes.size();) {
+            const qsizetype piece = std::min<qsizetype>(bytes.size() - done, writeBehind);
+            if (!writeAll(fd_, bytes.sliced(done, piece), written_))
+                writeFailed();
+            advance(piece);
+            done += piece;
+        }
+    }
+
+    void copy(const FileStretch &stretch)
     {
         std::int64_t done = 0;
         while (done < stretch.length) {
             loff_t from = stretch.offset + done;
             loff_t to = written_;
-            std::int64_t piece = std::min(stretch.length - done, copyCall);
+            std::int64_t piece = std::min(stretch.length - done, copyCall_);
             // Blocks are shared only from a block boundary in both files: where the stretch
             // lies as the blocks of the new file do, the bytes up to the next boundary go
             // first, on their own.
@@ -580,7 +679,6 @@ public:
             copyThroughBuffer(stretch.fd, stretch.offset + done, stretch.length - done);
     }
 
-private:
     void copyThroughBuffer(int source, std::int64_t offset, std::int64_t length)
     {
         if (buffer_.isEmpty())
@@ -589,7 +687,7 @@ private:
             const std::int64_t piece = std::min(copyPiece, length - done);
             if (!readAll(source, buffer_.data(), piece, offset + done))
                 readFailed();
-            bytes(QByteArrayView(buffer_.constData(), qsizetype(piece)));
+            write(QByteArrayView(buffer_.constData(), qsizetype(piece)));
             done += piece;
         }
     }
@@ -597,16 +695,28 @@ private:
     void advance(std::int64_t size)
     {
         written_ += off_t(size);
-        if (written_ - flushed_ >= writeBehind) {
-            ::sync_file_range(fd_, flushed_, written_ - flushed_, SYNC_FILE_RANGE_WRITE);
-            flushed_ = written_;
+        if (written_ - started_ < writeBehind)
+            return;
+        ::sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+        started_ = written_;
+        // The windows started long enough ago are most likely on the disk already; waiting
+        // for them keeps what is in flight bounded without stopping the copy.
+        const off_t behind = started_ - windowsInFlight * writeBehind;
+        if (behind > waited_) {
+            ::sync_file_range(fd_, waited_, behind - waited_, SYNC_FILE_RANGE_WAIT_BEFORE);
+            waited_ = behind;
         }
     }
 
     int fd_;
     std::int64_t block_ = 4096;
+    std::int64_t copyCall_ = copyCallSharing;
     off_t written_ = 0;
-    off_t flushed_ = 0;
+    off_t started_ = 0;   // writeback started before it
+    off_t waited_ = 0;    // on the disk before it
+    FileStretch pending_; // not copied yet: what follows may go with it
+    QByteArray held_;
+    QByteArray compared_;
     QByteArray buffer_;
 };
 
@@ -782,6 +892,7 @@ void writeWholeFile(const QString &path, const FileBytes &bytes)
 
     StreamedBytes streamed(file->fd());
     bytes.produce(streamed);
+    streamed.finish();
     if (::fsync(file->fd()) != 0)
         writeFailed();
     if (!file->takeName(target.name, exists))
