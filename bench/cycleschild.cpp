@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <malloc.h>
+#include <vector>
 
 namespace bench {
 
@@ -78,7 +79,11 @@ int cycle(const QString &path, const QString &out, int cycles, int from, bool di
     using namespace corvalen;
     const CodePage &cp1251 = *CodePage::byName(u"CP1251");
     PaintCounter paints(Form1->Memo1->widget());
-    QJsonArray rss, heap;
+    // Room for every figure from the start, so that keeping them adds nothing to the heap
+    // they measure.
+    std::vector<double> rssValues, anonValues, heapValues;
+    for (auto *values : {&rssValues, &anonValues, &heapValues})
+        values->reserve(std::size_t(cycles));
     const double rssBefore = statusBytes("VmRSS");
     const double heapBefore = heapBytes();
     for (int cycle = 0; cycle < cycles; ++cycle) {
@@ -99,9 +104,17 @@ int cycle(const QString &path, const QString &out, int cycles, int from, bool di
         // What a save hands to another thread (closing the replaced file) is done by the
         // next cycle; the events it posts are handled here.
         settle();
-        rss.append(static_cast<double>(statusBytes("VmRSS")));
-        heap.append(heapBytes());
+        rssValues.push_back(static_cast<double>(statusBytes("VmRSS")));
+        anonValues.push_back(static_cast<double>(statusBytes("RssAnon")));
+        heapValues.push_back(heapBytes());
     }
+    auto array = [](const std::vector<double> &values) {
+        QJsonArray out;
+        for (double value : values)
+            out.append(value);
+        return out;
+    };
+    const QJsonArray rss = array(rssValues), anon = array(anonValues), heap = array(heapValues);
     const int last = static_cast<int>(rss.size()) - 1;
     const int start = std::min(from, last);
     emitResult({{"cycles", cycles},
@@ -111,10 +124,13 @@ int cycle(const QString &path, const QString &out, int cycles, int from, bool di
                 {"rss_before_bytes", rssBefore},
                 {"heap_before_bytes", heapBefore},
                 {"rss_bytes", rss},
+                {"anon_bytes", anon},
                 {"heap_bytes", heap},
                 {"rss_growth_per_cycle_bytes", slope(rss, start)},
+                {"anon_growth_per_cycle_bytes", slope(anon, start)},
                 {"heap_growth_per_cycle_bytes", slope(heap, start)},
                 {"rss_growth_from_bytes", rss.at(last).toDouble() - rss.at(start).toDouble()},
+                {"anon_growth_from_bytes", anon.at(last).toDouble() - anon.at(start).toDouble()},
                 {"heap_growth_from_bytes", heap.at(last).toDouble() - heap.at(start).toDouble()}});
     return 0;
 }
@@ -123,7 +139,8 @@ int cycle(const QString &path, const QString &out, int cycles, int from, bool di
 
 // --child=cycles: the real main window opens a file and saves it, again and again, through
 // the File menu's load and save steps (with --dialogs: through its Open command and dialog,
-// then Save onto the same file); resident memory and the heap after each cycle.
+// then Save onto the same file); resident memory (all of it and its anonymous part) and the
+// heap after each cycle.
 int runCyclesChild(int argc, char **argv, const Options &options)
 {
     // The offscreen platform says for every dialog that it cannot pass on size hints.

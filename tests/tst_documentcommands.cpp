@@ -21,6 +21,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPixmap>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -1277,6 +1278,38 @@ private slots:
         compareSnapshots(snapshot(), before);
         QCOMPARE(program_->errors, QStringList());
         expectWindowBack();
+    }
+
+    // The blank the names' header draws before its text is one pixmap for every paint of every
+    // dialog. The style caches an icon's pixmap under the pixmap's own key, so a new one each
+    // time (Qt's model makes a new image) is one more entry in the pixmap cache every time.
+    void namesHeaderDrawsOneKeptPixmap()
+    {
+        QSet<qint64> keys;
+        int asked = 0;
+        auto ask = [&](QFileDialog &dialog) {
+            QAbstractItemModel *model = dialog.proxyModel();
+            QVERIFY(model);
+            for (int i = 0; i < 2; ++i) {
+                // As the header takes it.
+                const QPixmap blank = qvariant_cast<QPixmap>(
+                    model->headerData(0, Qt::Horizontal, Qt::DecorationRole));
+                QVERIFY(!blank.isNull());
+                keys << blank.cacheKey();
+                ++asked;
+            }
+            pressEscape()(dialog);
+        };
+        QApplication::setActiveWindow(Form1);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(run(Cmd::Open, ask).size(), 1);
+            expectWindowBack();
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QCOMPARE(asked, 4);
+        QCOMPARE(keys.size(), 1);
+        QCOMPARE(program_->errors, QStringList());
     }
 
     // A dialog that has not the memory to start says so and shows nothing; the document is

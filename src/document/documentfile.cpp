@@ -9,6 +9,7 @@
 #include "textformat.h"
 #include "textstore.h"
 
+#include <malloc.h>
 #include <new>
 
 #include <sys/stat.h>
@@ -82,6 +83,10 @@ void saveToFile(Document &document, const QString &path, const CodePage &codePag
     } catch (const std::bad_alloc &) {
         throw EOutOfMemory(QStringLiteral("Not enough memory to save file %1").arg(path));
     }
+    // The save's buffers (1 MiB each) are freed by now. Once glibc has seen a block that large
+    // freed, it serves the next ones from its heap and keeps their pages when they are freed
+    // again; they go back to the system here, so a save leaves the process as large as before.
+    ::malloc_trim(0);
     document.markSaved();
 }
 

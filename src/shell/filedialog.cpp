@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMimeDatabase>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSettings>
@@ -59,6 +60,29 @@ public:
 private:
     QFileIconProvider standard_;
 };
+
+// Qt's file model answers the decoration of the names' header with a new blank image each
+// time the header is painted (it keeps the header's text in line with the names after their
+// icons). The style caches what it draws of an icon under its pixmap's own key, so each new
+// image stays in the process's pixmap cache: a few entries for every dialog shown, never used
+// again. One blank, kept for the program's run, is one entry.
+QVariant keptHeaderBlank(const QVariant &decoration)
+{
+    if (decoration.typeId() != QMetaType::QImage)
+        return decoration;
+    const QImage image = decoration.value<QImage>();
+    static QPixmap *kept = nullptr;
+    if (!kept) {
+        kept = new QPixmap;
+        qAddPostRoutine([] {
+            delete kept;
+            kept = nullptr;
+        });
+    }
+    if (kept->size() != image.size())
+        *kept = QPixmap::fromImage(image);
+    return *kept;
+}
 
 // The names Qt's file model leaves out: it decodes every name as UTF-8 and drops one whose
 // bytes are not, since the decoded name leads to no file. Listed here after the model's own
@@ -155,6 +179,12 @@ public:
         if (addedTo(index))
             return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
         return QIdentityProxyModel::flags(index);
+    }
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override
+    {
+        const QVariant value = QIdentityProxyModel::headerData(section, orientation, role);
+        return role == Qt::DecorationRole ? keptHeaderBlank(value) : value;
     }
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
     {
