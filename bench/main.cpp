@@ -564,6 +564,9 @@ QString xTable(const Corpus &corpus, const QJsonArray &programs)
                 return screen.value("error").toString().left(40);
             if (!screen.contains("median_ms"))
                 return QStringLiteral("-");
+            if (screen.value("missed").toInt() == screen.value("keys").toInt())
+                return QStringLiteral("nothing drawn for %1 keys")
+                    .arg(screen.value("keys").toInt());
             QString text = formatMs(screen.value("median_ms").toDouble()) + " / " +
                            formatMs(screen.value("p99_ms").toDouble());
             if (screen.value("missed").toInt() > 0)

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <functional>
 #include <optional>
 
 #include <signal.h>
@@ -302,12 +303,13 @@ public:
                          {QStringLiteral("--window=%1").arg(window_),
                           QStringLiteral("--keys=%1").arg(plan_.screenKeys)},
                          {}, plan_.screenKeys * 12000 + e2e::DefaultTimeoutMs);
+        // The tool fails when no key drew anything, and still says how many it sent.
+        QJsonObject result = QJsonDocument::fromJson(measured.out).object();
+        if (result.contains("keys"))
+            return result;
         if (!measured.ok())
             return {{"error", measured.describe().left(200)}};
-        QJsonObject result = QJsonDocument::fromJson(measured.out).object();
-        if (result.isEmpty())
-            return {{"error", "no result from " + plan_.keyToScreenTool}};
-        return result;
+        return {{"error", "no result from " + plan_.keyToScreenTool}};
     }
 
     // Corvalen: Ctrl+O, the file's path in the dialog's name box, then Return, timed from the
@@ -375,16 +377,30 @@ public:
             const auto idle = idleRates();
             result.insert("idle_program_cpu_ms_per_s", idle.first);
             result.insert("idle_server_cpu_ms_per_s", idle.second);
+            // A program that did not get idle in one figure is still busy with it: the
+            // figures after it would only wait out the limit in turn.
+            bool busy = false;
+            const auto figure = [&](const char *key, const std::function<QJsonObject()> &measure) {
+                if (busy) {
+                    result.insert(key,
+                                  QJsonObject{{"error", "skipped: not idle in a figure before"}});
+                    return;
+                }
+                const QJsonObject got = measure();
+                busy = got.value("error").toString().startsWith(QLatin1String("not idle"));
+                result.insert(key, got);
+            };
             if (plan_.cpuPerKey) {
-                result.insert("type_end", typing("ctrl+End", idle));
-                result.insert("type_start", typing("ctrl+Home", idle));
-                result.insert("type_middle", typing("middle", idle));
+                figure("type_end", [&] { return typing("ctrl+End", idle); });
+                figure("type_start", [&] { return typing("ctrl+Home", idle); });
+                figure("type_middle", [&] { return typing("middle", idle); });
             }
             if (plan_.screenKeys > 0 && !plan_.keyToScreenTool.isEmpty())
                 for (const auto &[key, where] : {std::pair{"screen_start", "ctrl+Home"},
                                                  {"screen_middle", "middle"},
                                                  {"screen_end", "ctrl+End"}})
-                    result.insert(key, keyToScreen(QString::fromLatin1(where)));
+                    figure(key,
+                           [&, where = where] { return keyToScreen(QString::fromLatin1(where)); });
             result.insert("peak_after_typing_bytes", double(statusBytes(app_->pid(), "VmHWM")));
         }
         if (desktop_.screenshot(shotStem_ + ".png"))
