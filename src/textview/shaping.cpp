@@ -38,13 +38,12 @@ QFont unshapedFont(const QFont &font)
     return plain;
 }
 
-void shapeWhereNeeded(QTextLayout &layout)
+QList<QTextLayout::FormatRange> shapedRuns(QStringView text, const QFont &font)
 {
-    const QString &text = layout.text();
     QList<QTextLayout::FormatRange> runs;
     QTextCharFormat shaped;
     shaped.setFontStyleStrategy(
-        QFont::StyleStrategy(layout.font().styleStrategy() & ~QFont::PreferNoShaping));
+        QFont::StyleStrategy(font.styleStrategy() & ~QFont::PreferNoShaping));
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
         if (!needsShaping(text[i].unicode()))
@@ -73,6 +72,12 @@ void shapeWhereNeeded(QTextLayout &layout)
             runs.append({int(start), int(end - start), shaped});
         i = end;
     }
+    return runs;
+}
+
+void shapeWhereNeeded(QTextLayout &layout)
+{
+    const QList<QTextLayout::FormatRange> runs = shapedRuns(layout.text(), layout.font());
     if (!runs.isEmpty())
         layout.setFormats(runs);
 }

@@ -18,8 +18,9 @@ bool needsShaping(char16_t c);
 // The font the simple runs are laid out in.
 QFont unshapedFont(const QFont &font);
 
-// Gives the runs of the layout's text that need shaping the shaping back; the layout is in
-// the unshaped font, and has no formats of its own.
+// The runs of a text laid out in the unshaped font that need the shaping back, as formats.
+QList<QTextLayout::FormatRange> shapedRuns(QStringView text, const QFont &font);
+// The same set on a layout that has no formats of its own.
 void shapeWhereNeeded(QTextLayout &layout);
 
 } // namespace corvalen

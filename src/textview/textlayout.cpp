@@ -365,17 +365,17 @@ std::unique_ptr<QTextLayout> TextLayouter::build(const Segment &segment, int com
                                                  const QString &composing,
                                                  const QList<QTextLayout::FormatRange> &formats)
 {
-    // Text being composed is shaped whole: its formats are the input method's.
-    auto layout = std::make_unique<QTextLayout>(
-        toDisplayText(store_.text(segment.start, segment.end - segment.start)),
-        composeAt >= 0 ? markedFont(font_) : plainFont_);
+    const QString text = toDisplayText(store_.text(segment.start, segment.end - segment.start));
+    auto layout = std::make_unique<QTextLayout>(text, plainFont_);
     layout->setTextOption(option(paragraphStartOf(segment.start)));
     layout->setCacheEnabled(true);
-    if (composeAt < 0)
-        shapeWhereNeeded(*layout);
     if (composeAt >= 0) {
+        // The formats count the text being composed, as the laid-out text has it.
         layout->setPreeditArea(composeAt, composing);
-        layout->setFormats(formats);
+        const QString shown = text.left(composeAt) + composing + text.mid(composeAt);
+        layout->setFormats(shapedRuns(shown, plainFont_) + formats);
+    } else {
+        shapeWhereNeeded(*layout);
     }
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine())
