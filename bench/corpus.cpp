@@ -104,11 +104,11 @@ const std::vector<Corpus> &corpora()
     static const std::vector<Corpus> all = {
         {QStringLiteral("10MB"), CorpusKind::Lines, 10 * megabyte, 7, 90},
         {QStringLiteral("100MB"), CorpusKind::Lines, 100 * megabyte, 3, 150},
-        {QStringLiteral("20MB-line"), CorpusKind::OneLine, 20 * megabyte, 2, 150},
+        {QStringLiteral("20MB-line"), CorpusKind::OneLine, 20 * megabyte, 3, 240},
         {QStringLiteral("5MB-noblank"), CorpusKind::NoBlank, 5 * megabyte, 3, 60},
         {QStringLiteral("1MB-random"), CorpusKind::Random, 1 * megabyte, 9, 60},
-        {QStringLiteral("1GB"), CorpusKind::Lines, 1000 * megabyte, 2, 240, false, true},
-        {QStringLiteral("200MB-line"), CorpusKind::OneLine, 200 * megabyte, 2, 240, false, true},
+        {QStringLiteral("1GB"), CorpusKind::Lines, 1000 * megabyte, 3, 300, false, true},
+        {QStringLiteral("200MB-line"), CorpusKind::OneLine, 200 * megabyte, 3, 300, false, true},
     };
     return all;
 }

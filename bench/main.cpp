@@ -527,6 +527,10 @@ QString xTable(const Corpus &corpus, const QJsonArray &programs)
             return typing.value("error").toString().left(40);
         if (!typing.contains(key))
             return QStringLiteral("-");
+        // The runs, where the figure has them: "_ms" is the median's name.
+        const QString runs = QString::fromLatin1(key).chopped(3);
+        if (typing.value(runs).isObject())
+            return cell(typing.value(runs).toObject());
         return QString::number(typing.value(key).toDouble(), 'f', 2) + " ms";
     };
     row("start empty, until idle", [&](const QJsonObject &o) { return time(o, "start_empty_ms"); });

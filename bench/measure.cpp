@@ -109,7 +109,8 @@ void repeat(const QString &figure, const Plan &plan, const std::function<void()>
         const double ms = timeOnce(action);
         announce(QStringLiteral("SAMPLE %1 %2").arg(figure).arg(ms, 0, 'g', 10));
         ++runs;
-    } while (runs < plan.maxRuns && millisecondsSince(start) < plan.budgetSeconds * 1000);
+    } while (runs < plan.maxRuns &&
+             (runs < minimumRuns || millisecondsSince(start) < plan.budgetSeconds * 1000));
 }
 
 void reportValue(const QString &key, double value)

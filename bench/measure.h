@@ -34,7 +34,9 @@ struct Stats {
 };
 
 // How often a figure is measured: at most maxRuns times, and no new run is started once
-// budgetSeconds of wall time (setups included) have gone by. There is always one run.
+// budgetSeconds of wall time (setups included) have gone by, but for the first minimumRuns
+// (a median with a spread needs three). There is always one run.
+inline constexpr int minimumRuns = 3;
 struct Plan {
     int maxRuns = 5;
     double budgetSeconds = 20;

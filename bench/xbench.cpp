@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -30,6 +31,8 @@ constexpr int quietMs = 500;
 // Rough sizes of a maximized window's text, to find the middle of a file with Page Down.
 constexpr long long rowsPerPage = 45;
 constexpr long long charactersPerRow = 170;
+// Runs of each typing figure, plan.keys between them.
+constexpr int typingRuns = 3;
 
 QByteArray readProc(const QString &path)
 {
@@ -216,40 +219,72 @@ public:
                 ms(after.server - before.server) / seconds};
     }
 
-    // plan.keys characters typed at a place (as place() puts the caret there), the CPU they
-    // cost over what idling would.
+    // plan.keys characters typed at a place (as place() puts the caret there) in three runs,
+    // the CPU a key costs over what idling would: the median run, with the runs beside it.
     QJsonObject typing(const QString &where, std::pair<double, double> idle)
     {
         if (!place(where))
             return {{"error", error_}};
-        if (!untilIdle(monotonicNs()))
-            return {{"error", error_}};
-        const Cpu before = cpuOf(app_->pid(), server_);
-        const long long start = monotonicNs();
-        QStringList arguments{"key", "--delay", QString::number(plan_.keyDelayMs)};
-        for (int i = 0; i < plan_.keys; ++i)
-            arguments << "x";
-        const e2e::RunResult sent = desktop_.run(
-            "xdotool", arguments, {}, plan_.keys * plan_.keyDelayMs * 4 + e2e::DefaultTimeoutMs);
-        if (!sent.ok())
-            return {{"error", sent.describe()}};
-        const long long typed = monotonicNs();
-        const auto idleAgain = untilIdle(typed);
-        if (!idleAgain)
-            return {{"error", error_}};
-        const Cpu after = cpuOf(app_->pid(), server_);
-        const double span = static_cast<double>(monotonicNs() - start) / 1e9;
-        const double keys = plan_.keys;
+        Stats program, stat, server;
+        double sendingMs = 0, busyAfterMs = 0;
+        const int runs = std::min(typingRuns, std::max(1, plan_.keys));
+        for (int run = 0; run < runs; ++run) {
+            const int keys = plan_.keys / runs + (run < plan_.keys % runs ? 1 : 0);
+            if (!untilIdle(monotonicNs()))
+                return {{"error", error_}};
+            const Cpu before = cpuOf(app_->pid(), server_);
+            const long long start = monotonicNs();
+            QStringList arguments{"key", "--delay", QString::number(plan_.keyDelayMs)};
+            for (int i = 0; i < keys; ++i)
+                arguments << "x";
+            const e2e::RunResult sent = desktop_.run(
+                "xdotool", arguments, {}, keys * plan_.keyDelayMs * 4 + e2e::DefaultTimeoutMs);
+            if (!sent.ok())
+                return {{"error", sent.describe()}};
+            const long long typed = monotonicNs();
+            const auto idleAgain = untilIdle(typed);
+            if (!idleAgain)
+                return {{"error", error_}};
+            const Cpu after = cpuOf(app_->pid(), server_);
+            const double span = static_cast<double>(monotonicNs() - start) / 1e9;
+            program.samples.push_back((ms(after.program - before.program) - idle.first * span) /
+                                      keys);
+            stat.samples.push_back(
+                (ms(after.programStat - before.programStat) - idle.first * span) / keys);
+            server.samples.push_back((ms(after.server - before.server) - idle.second * span) /
+                                     keys);
+            sendingMs += ms(typed - start);
+            busyAfterMs = std::max(busyAfterMs, *idleAgain);
+            // The typed characters are taken back, untimed: the next run, and a later figure
+            // at this place, measure the file, not a word of the keys before it.
+            if (const QString error = erase(keys); !error.isEmpty())
+                return {{"error", error}};
+        }
         return {{"keys", plan_.keys},
+                {"runs", runs},
                 {"key_delay_ms", plan_.keyDelayMs},
-                {"program_cpu_per_key_ms",
-                 (ms(after.program - before.program) - idle.first * span) / keys},
-                {"program_stat_cpu_per_key_ms",
-                 (ms(after.programStat - before.programStat) - idle.first * span) / keys},
-                {"server_cpu_per_key_ms",
-                 (ms(after.server - before.server) - idle.second * span) / keys},
-                {"sending_ms", ms(typed - start)},
-                {"busy_after_last_key_ms", *idleAgain}};
+                {"program_cpu_per_key_ms", program.median()},
+                {"program_cpu_per_key", program.toJson()},
+                {"program_stat_cpu_per_key_ms", stat.median()},
+                {"server_cpu_per_key_ms", server.median()},
+                {"server_cpu_per_key", server.toJson()},
+                {"sending_ms", sendingMs},
+                {"busy_after_last_key_ms", busyAfterMs}};
+    }
+
+    // count Backspaces, then until idle; what went wrong, or nothing.
+    QString erase(int count)
+    {
+        QStringList arguments{"key", "--delay", QString::number(plan_.keyDelayMs)};
+        for (int i = 0; i < count; ++i)
+            arguments << "BackSpace";
+        const e2e::RunResult sent = desktop_.run(
+            "xdotool", arguments, {}, count * plan_.keyDelayMs * 4 + e2e::DefaultTimeoutMs);
+        if (!sent.ok())
+            return sent.describe();
+        if (!untilIdle(monotonicNs()))
+            return error_;
+        return {};
     }
 
     // Puts the caret at the start, at the end, or about the middle: Page Down from the
