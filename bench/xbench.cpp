@@ -234,11 +234,7 @@ public:
                 return {{"error", error_}};
             const Cpu before = cpuOf(app_->pid(), server_);
             const long long start = monotonicNs();
-            QStringList arguments{"key", "--delay", QString::number(plan_.keyDelayMs)};
-            for (int i = 0; i < keys; ++i)
-                arguments << "x";
-            const e2e::RunResult sent = desktop_.run(
-                "xdotool", arguments, {}, keys * plan_.keyDelayMs * 4 + e2e::DefaultTimeoutMs);
+            const e2e::RunResult sent = press("x", keys);
             if (!sent.ok())
                 return {{"error", sent.describe()}};
             const long long typed = monotonicNs();
@@ -272,14 +268,20 @@ public:
                 {"busy_after_last_key_ms", busyAfterMs}};
     }
 
-    // count Backspaces, then until idle; what went wrong, or nothing.
-    QString erase(int count)
+    // A key count times, plan.keyDelayMs apart.
+    e2e::RunResult press(const QString &key, int count)
     {
         QStringList arguments{"key", "--delay", QString::number(plan_.keyDelayMs)};
         for (int i = 0; i < count; ++i)
-            arguments << "BackSpace";
-        const e2e::RunResult sent = desktop_.run(
-            "xdotool", arguments, {}, count * plan_.keyDelayMs * 4 + e2e::DefaultTimeoutMs);
+            arguments << key;
+        return desktop_.run("xdotool", arguments, {},
+                            count * plan_.keyDelayMs * 4 + e2e::DefaultTimeoutMs);
+    }
+
+    // count Backspaces, then until idle; what went wrong, or nothing.
+    QString erase(int count)
+    {
+        const e2e::RunResult sent = press("BackSpace", count);
         if (!sent.ok())
             return sent.describe();
         if (!untilIdle(monotonicNs()))
