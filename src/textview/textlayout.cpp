@@ -479,6 +479,23 @@ TextLayouter::eraseLaid(std::map<qsizetype, Laid>::iterator it)
     return laid_.erase(it);
 }
 
+bool inkStaysInLine(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x20 || u == u'\t') && u < 0x0530 && (u < 0x0300 || u >= 0x0370) &&
+               (u < 0x0483 || u > 0x0489);
+    });
+}
+
+bool TextLayouter::inkStaysInLines(const Segment &segment)
+{
+    Laid &laid = this->laid(segment);
+    if (!laid.inkStays)
+        laid.inkStays = inkStaysInLine(laid.layout->text());
+    return *laid.inkStays;
+}
+
 QTextLayout &TextLayouter::layout(const Segment &segment)
 {
     return *laid(segment).layout;

@@ -35,6 +35,12 @@ inline constexpr qsizetype seamSpan = qsizetype(1) << 17;
 // right-to-left, as QString::isRightToLeft() tells for their text.
 bool startsRightToLeft(const TextStore &store, qsizetype pos, qsizetype length);
 
+// Whether the glyphs of text keep inside the box of their line: Latin, Greek and Cyrillic
+// letters do. Marks stack above and below it, and other scripts (and the symbols drawn for
+// control characters) often come from fallback fonts with taller glyphs, which may reach into
+// the lines around.
+bool inkStaysInLine(QStringView text);
+
 // A piece of one paragraph that is laid out as a unit.
 struct Segment {
     qsizetype start = 0;
@@ -87,6 +93,9 @@ public:
     std::optional<VisualLine> lineAfter(const VisualLine &line);
     std::optional<VisualLine> lineBefore(const VisualLine &line);
     QTextLine textLine(const VisualLine &line) { return layout(line.segment).lineAt(line.index); }
+    // Whether the ink of every line of the segment's layout stays in its line, asked once a
+    // layout: every edit asks for each line on screen, before and after.
+    bool inkStaysInLines(const Segment &segment);
 
     // Drops every layout and cut, as a new text or another font does.
     void invalidate();
@@ -115,6 +124,7 @@ private:
         int lines = 0; // the segment's own lines, the first of the layout's
         // The segment is a whole paragraph: its bounds answer segmentAt() without the store.
         bool wholeParagraph = false;
+        std::optional<bool> inkStays; // inkStaysInLine() of the layout's text, once asked
     };
     using NextCut = std::function<qsizetype(qsizetype from, qsizetype end)>;
 

@@ -279,18 +279,13 @@ qreal TextView::maxInkReach() const
     return QFontMetricsF(font()).height();
 }
 
-// Latin, Greek and Cyrillic letters keep inside the box of their line. Marks stack above and
-// below it, and other scripts (and the symbols drawn for control characters) often come from
-// fallback fonts with taller glyphs: those may reach into the lines around.
-qreal TextView::inkReach(const QTextLayout &layout, const QTextLine &line) const
+qreal TextView::inkReach(const Segment &segment, const QTextLayout &layout, const QTextLine &line)
 {
-    const QStringView text = QStringView(layout.text()).mid(line.textStart(), line.textLength());
-    const bool contained = std::all_of(text.begin(), text.end(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= 0x20 || u == u'\t') && u < 0x0530 && (u < 0x0300 || u >= 0x0370) &&
-               (u < 0x0483 || u > 0x0489);
-    });
-    return contained ? 0 : std::max(line.height(), maxInkReach());
+    // Most layouts hold no letter that reaches out, and then none of their lines is looked at.
+    if (layouter_.inkStaysInLines(segment) ||
+        inkStaysInLine(QStringView(layout.text()).mid(line.textStart(), line.textLength())))
+        return 0;
+    return std::max(line.height(), maxInkReach());
 }
 
 std::vector<TextView::EditSpot::Line> TextView::screenLines()
@@ -304,7 +299,8 @@ std::vector<TextView::EditSpot::Line> TextView::screenLines()
         const QTextLayout &layout = layouter_.layout(line.segment);
         const QTextLine textLine = layout.lineAt(line.index);
         lines.push_back({line.segment.start, line.start, line.end, y, textLine.height(),
-                         layout.textOption().textDirection(), inkReach(layout, textLine)});
+                         layout.textOption().textDirection(),
+                         inkReach(line.segment, layout, textLine)});
         y += textLine.height();
         const std::optional<VisualLine> next = layouter_.lineAfter(line);
         if (!next)

@@ -173,7 +173,7 @@ private:
     std::vector<EditSpot::Line> screenLines();
     EditSpot spotOf() { return {model_.top(), screenLines()}; }
     // How far a line's glyphs may draw beyond its box, and the most any line may.
-    qreal inkReach(const QTextLayout &layout, const QTextLine &line) const;
+    qreal inkReach(const Segment &segment, const QTextLayout &layout, const QTextLine &line);
     qreal maxInkReach() const;
     // Follows a change of the document: after one made here the caret goes after what came;
     // what changed on screen is repainted.

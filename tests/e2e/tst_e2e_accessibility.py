@@ -297,9 +297,13 @@ def run(program):
         # The clock announces each new time.
         clock = [a for a in descendants(frame) if role(a) == "label" and a.parent
                  and role(a.parent) != "status bar"][0]
+        shown = clock.name
         names_heard.clear()
+        # A later time than the one read, in the clock's format: the panel may have moved on
+        # again by the time a slow bus has brought the event, so not its name now.
         wait_until("a name change of the clock panel",
-                   lambda: any(source == clock and name == clock.name
+                   lambda: any(source == clock and name != shown
+                               and re.fullmatch(r"\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d", name)
                                for source, name in names_heard))
 
         # Save As: the status bar panel announces the new name and reads it.
