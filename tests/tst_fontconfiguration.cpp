@@ -80,22 +80,12 @@ int describedFiles(FcConfig *config)
 class TestFontConfiguration : public QObject {
     Q_OBJECT
 private slots:
-    // The toolkit is up but has used no font yet, as in the program. The loading runs while
-    // fontconfig is asked for its own configuration here; what it loaded becomes current only
-    // when finished.
+    // The toolkit is up but has used no font yet, as in the program.
     void initTestCase()
     {
-        FontConfigurationLoad load;
+        loadFontConfiguration();
         own = FcInitLoadConfigAndFonts();
         QVERIFY(own);
-        FcConfig *before = FcConfigReference(nullptr);
-        QVERIFY(before);
-        load.finish();
-        FcConfig *after = FcConfigGetCurrent();
-        QVERIFY(after != before);
-        FcConfigDestroy(before);
-        load.finish();
-        QCOMPARE(FcConfigGetCurrent(), after);
     }
     void cleanupTestCase() { FcConfigDestroy(own); }
 

@@ -435,7 +435,7 @@ int runProgram(int argc, char **argv, const std::function<void(Application &)> &
     // Every thread that allocates would otherwise reserve a heap of its own, 64 MiB of
     // address space each, which a tight limit cannot give.
     ::mallopt(M_ARENA_MAX, 1);
-    FontConfigurationLoad fonts;
+    loadFontConfiguration();
     previousHandler = qInstallMessageHandler(startupMessageHandler);
     std::optional<GuardedApplication> guarded;
     try {
@@ -462,8 +462,6 @@ int runProgram(int argc, char **argv, const std::function<void(Application &)> &
         // language; ours are fixed. A right-to-left language must not mirror the fixed layout.
         installQtTranslation(qtTexts.emplace());
         qt.setLayoutDirection(Qt::LeftToRight);
-        // The application object is the first to use a font.
-        fonts.finish();
         app.emplace(qt);
         qt.onOutOfMemory = [&app] {
             app->handleException(std::make_exception_ptr(std::bad_alloc()));
@@ -471,12 +469,10 @@ int runProgram(int argc, char **argv, const std::function<void(Application &)> &
         start(*app);
     } catch (const std::bad_alloc &) {
         qt.onOutOfMemory = nullptr;
-        fonts.finish();
         reportStartupFailure(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"), true);
         return 1;
     } catch (const std::exception &e) {
         qt.onOutOfMemory = nullptr;
-        fonts.finish();
         const QString message = dynamic_cast<const Exception *>(&e)
                                     ? static_cast<const Exception &>(e).message()
                                     : QString::fromLocal8Bit(e.what());
@@ -484,7 +480,6 @@ int runProgram(int argc, char **argv, const std::function<void(Application &)> &
         return 1;
     } catch (...) {
         qt.onOutOfMemory = nullptr;
-        fonts.finish();
         reportStartupFailure(QStringLiteral("unknown"), QStringLiteral("Unknown error"), true);
         return 1;
     }
