@@ -7,16 +7,19 @@
 #include "shell/scaling.h"
 #include "shell/statusbar.h"
 #include "shell/toolbar.h"
+#include "textview/controlmarks.h"
 #include "textview/textarea.h"
 #include "textview/textview.h"
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImageReader>
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 using namespace corvalen;
@@ -33,6 +36,19 @@ TextMetrics metricsOf(const QFont &font)
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
+    // First, while no font has been added: the control marks' font is added with the
+    // application object, before the main window asks for any font. Added later, it would
+    // make the toolkit drop every font it had loaded and load the window's fonts again.
+    void mainWindowMadeWithoutAddingAFont()
+    {
+        corvalen::Application app(*qApp);
+        QSignalSpy added(qGuiApp, &QGuiApplication::fontDatabaseChanged);
+        QVERIFY(added.isValid());
+        app.createForm(Form1);
+        QCOMPARE(added.count(), 0);
+        QVERIFY(QFontDatabase::families().contains(markFamily()));
+    }
+
     // First, while no test has loaded one: the window's pictures are read without the image
     // format plugins, which the start would otherwise wait for.
     void shownWithoutImagePlugins()

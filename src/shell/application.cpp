@@ -15,6 +15,7 @@
 #include "locale/qttranslations.h"
 #include "messagetext.h"
 #include "platformstyle.h"
+#include "textview/controlmarks.h"
 #include "windowmanager.h"
 
 #include <QAbstractButton>
@@ -63,6 +64,9 @@ bool armsIdleStep(QEvent::Type type)
 Application::Application(QApplication &qt) : qt_(qt)
 {
     theApplication = this;
+    // Registered before any font is asked for: a font added later makes the toolkit drop
+    // every font it has loaded, and load the window's font again.
+    markFamily();
     installAccessibility();
     qt.installEventFilter(this);
     qt.setQuitOnLastWindowClosed(false);
