@@ -433,9 +433,16 @@ TextLayouter::composingLayout(const Segment &segment, int at, const QString &com
 
 TextLayouter::Laid &TextLayouter::laid(const Segment &segment)
 {
-    if (lastLaid_ != laid_.end() && lastLaid_->first == segment.start &&
-        lastLaid_->second.end == segment.end)
+    const auto matches = [&](std::map<qsizetype, Laid>::iterator it) {
+        return it != laid_.end() && it->first == segment.start && it->second.end == segment.end;
+    };
+    if (matches(lastLaid_))
         return lastLaid_->second;
+    // The walks down the screen ask for the segments in turn.
+    if (lastLaid_ != laid_.end() && matches(std::next(lastLaid_))) {
+        ++lastLaid_;
+        return lastLaid_->second;
+    }
     auto it = laid_.find(segment.start);
     if (it != laid_.end() && it->second.end == segment.end) {
         lastLaid_ = it;
