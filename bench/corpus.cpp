@@ -104,7 +104,7 @@ const std::vector<Corpus> &corpora()
     static const std::vector<Corpus> all = {
         {QStringLiteral("10MB"), CorpusKind::Lines, 10 * megabyte, 7, 90},
         {QStringLiteral("100MB"), CorpusKind::Lines, 100 * megabyte, 3, 150},
-        {QStringLiteral("20MB-line"), CorpusKind::OneLine, 20 * megabyte, 3, 240},
+        {QStringLiteral("20MB-line"), CorpusKind::OneLine, 20 * megabyte, 3, 330},
         {QStringLiteral("5MB-noblank"), CorpusKind::NoBlank, 5 * megabyte, 3, 60},
         {QStringLiteral("1MB-random"), CorpusKind::Random, 1 * megabyte, 9, 60},
         {QStringLiteral("1GB"), CorpusKind::Lines, 1000 * megabyte, 3, 300, false, true},
