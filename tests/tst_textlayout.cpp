@@ -358,6 +358,47 @@ private slots:
         QCOMPARE(edited.segments(), fresh.segments());
     }
 
+    // Keys typed into a long paragraph, the lines below looked at after each as a screen does:
+    // only segments the key wrapped anew are laid out, and the cut after them. Those further
+    // on were laid out before, and their text and cuts did not change.
+    void typingLaysOutOnlyWhatItRewraps()
+    {
+        Wrapped edited(randomWords(300000, 11), 170);
+        const qsizetype at = 150000;
+        const auto screen = [&](qsizetype pos) {
+            std::vector<Segment> shown;
+            std::optional<VisualLine> line = edited.layouter.lineAt(pos);
+            for (int row = 0; line && row < 45; ++row) {
+                if (shown.empty() || shown.back() != line->segment)
+                    shown.push_back(line->segment);
+                line = edited.layouter.lineAfter(*line);
+            }
+            return shown;
+        };
+        std::vector<Segment> before = screen(at);
+        int allowed = 0;
+        const int made = edited.layouter.layoutsMade();
+        for (int key = 0; key < 80; ++key) {
+            edited.document.replace(at + key, 0, QStringLiteral("x"));
+            const std::vector<Segment> after = screen(at);
+            for (const Segment &segment : after) {
+                const bool seen = std::any_of(before.begin(), before.end(), [&](Segment old) {
+                    return old.start + (old.start > at + key ? 1 : 0) == segment.start &&
+                           old.end + (old.end > at + key ? 1 : 0) == segment.end;
+                });
+                // A segment the key touched is laid out again even when its cuts stay.
+                if (!seen || (segment.start <= at + key && at + key <= segment.end))
+                    ++allowed;
+            }
+            allowed += 1; // the cut after the last segment shown
+            before = after;
+        }
+        QVERIFY2(edited.layouter.layoutsMade() - made <= allowed,
+                 qPrintable(QStringLiteral("%1 layouts made where %2 had new text or cuts")
+                                .arg(edited.layouter.layoutsMade() - made)
+                                .arg(allowed)));
+    }
+
     // In a line without blanks, seams lie where its text puts them: after a typed character
     // the segments further on are the old ones moved with their text, not cut anew.
     void blanklessSeamsMoveWithTheirText()

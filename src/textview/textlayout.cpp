@@ -250,6 +250,18 @@ qsizetype TextLayouter::nextExactCut(qsizetype from, qsizetype end)
 {
     if (end - from <= span_)
         return end;
+    // The layout this cut was found in before, moved here with its text, finds it again: after
+    // a key the cuts further on are looked for again, and their text did not change.
+    if (const auto it = laid_.find(from); it != laid_.end() && !it->second.wholeParagraph) {
+        const QTextLayout &kept = *it->second.layout;
+        const int last = kept.lineCount() - 1;
+        const qsizetype lastStart = last > 0 ? kept.lineAt(last).textStart() : 0;
+        if (lastStart > 0 && it->second.end == from + lastStart && kept.text().size() == span_ &&
+            kept.text() == toDisplayText(store_.text(from, span_))) {
+            lastLaid_ = it;
+            return from + lastStart;
+        }
+    }
     // Every line of this layout but the last is a line of the whole paragraph: greedy wrapping
     // decides a line by the text from its start on, and the last may be cut short here. Those
     // lines are the segment's, so the layout is kept for it.
@@ -340,6 +352,7 @@ std::optional<Segment> TextLayouter::segmentBefore(const Segment &segment)
 
 std::unique_ptr<QTextLayout> TextLayouter::layOut(qsizetype from, qsizetype length) const
 {
+    ++layoutsMade_;
     auto layout =
         std::make_unique<QTextLayout>(toDisplayText(store_.text(from, length)), plainFont_);
     shapeWhereNeeded(*layout);
@@ -365,6 +378,7 @@ std::unique_ptr<QTextLayout> TextLayouter::build(const Segment &segment, int com
                                                  const QString &composing,
                                                  const QList<QTextLayout::FormatRange> &formats)
 {
+    ++layoutsMade_;
     const QString text = toDisplayText(store_.text(segment.start, segment.end - segment.start));
     auto layout = std::make_unique<QTextLayout>(text, plainFont_);
     layout->setTextOption(option(paragraphStartOf(segment.start)));

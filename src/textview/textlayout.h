@@ -102,6 +102,8 @@ public:
 
     // The distance between seams; tests shorten it.
     void setSeamSpan(qsizetype span);
+    // How many layouts were made so far.
+    int layoutsMade() const { return layoutsMade_; }
 
 private:
     // Cut positions from a start on; each is computed from the one before it.
@@ -168,6 +170,7 @@ private:
     // The layout last asked for: the walks over the lines ask for the same one many times.
     std::map<qsizetype, Laid>::iterator lastLaid_ = laid_.end();
     qsizetype laidCharacters_ = 0;
+    mutable int layoutsMade_ = 0;
     Document::Subscription following_;
 };
 
