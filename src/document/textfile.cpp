@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <sys/mman.h>
@@ -109,6 +112,8 @@ attributeNames(const std::function<ssize_t(char *, size_t)> &list)
         const ssize_t size = list(nullptr, 0);
         if (size < 0)
             return errno == ENOTSUP ? std::optional(std::vector<QByteArray>{}) : std::nullopt;
+        if (size == 0)
+            return std::vector<QByteArray>{};
         QByteArray names(size, Qt::Uninitialized);
         const ssize_t got = list(names.data(), size_t(names.size()));
         if (got < 0 && errno == ERANGE)
@@ -345,17 +350,62 @@ private:
     int error_ = 0;
 };
 
-// Closes the descriptor on a thread of its own, or here when no thread can be had.
+// Closes descriptors on a thread of its own, one for the whole process, started by the first
+// save that needs it: starting a thread costs about half a millisecond, as much as a tenth of
+// the save of a few megabytes. Never destroyed: descriptors handed to it before the process
+// exits are closed by the exit.
+class Closer {
+public:
+    static Closer &instance()
+    {
+        static Closer *const closer = new Closer;
+        return *closer;
+    }
+
+    // Whether the descriptor is the closer's now; false when no thread can be had.
+    bool take(int fd)
+    {
+        const std::lock_guard lock(mutex_);
+        if (!started_) {
+            try {
+                std::thread([this] { run(); }).detach();
+            } catch (const std::system_error &) {
+                return false;
+            }
+            started_ = true;
+        }
+        waiting_.push_back(fd);
+        arrived_.notify_one();
+        return true;
+    }
+
+private:
+    Closer() = default;
+
+    [[noreturn]] void run()
+    {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            arrived_.wait(lock, [this] { return !waiting_.empty(); });
+            const int fd = waiting_.front();
+            waiting_.pop_front();
+            lock.unlock();
+            ::close(fd);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<int> waiting_;
+    bool started_ = false;
+};
+
+// Closes the descriptor on the closing thread, or here when no thread can be had.
 void closeLater(Descriptor &descriptor)
 {
     const int fd = descriptor.get();
-    if (fd < 0)
-        return;
-    try {
-        std::thread([fd] { ::close(fd); }).detach();
-    } catch (const std::system_error &) {
+    if (fd < 0 || !Closer::instance().take(fd))
         return; // the descriptor closes it
-    }
     descriptor.release();
 }
 
