@@ -627,7 +627,8 @@ public:
         struct stat info;
         if (::fstat(fd, &info) == 0 && info.st_blksize > 0)
             block_ = info.st_blksize;
-        copyCall_ = mayShareBlocks(fd) ? copyCallSharing : std::int64_t(writeBehind);
+        sharing_ = mayShareBlocks(fd);
+        copyCall_ = sharing_ ? copyCallSharing : std::int64_t(writeBehind);
     }
 
     void bytes(QByteArrayView bytes) override
@@ -704,7 +705,8 @@ private:
 
     void copy(const FileStretch &stretch)
     {
-        std::int64_t done = 0;
+        // What the pipe does not take goes by the kernel's copy, which reports why it stopped.
+        std::int64_t done = sharing_ ? 0 : splice(stretch);
         while (done < stretch.length) {
             loff_t from = stretch.offset + done;
             loff_t to = written_;
@@ -727,6 +729,77 @@ private:
         }
         if (done < stretch.length)
             copyThroughBuffer(stretch.fd, stretch.offset + done, stretch.length - done);
+    }
+
+    // Where the file system writes the bytes, the kernel's copy between two files splices
+    // the source's pages into a pipe of its own and from there into the new file, 64 KiB at a
+    // time; through a pipe of 1 MiB the same copy costs about a fifth less. Returns how many
+    // bytes went: fewer than the stretch when the pipe cannot be had, the source splices no
+    // more (it ended, or its file system splices nothing) or the new file takes nothing from a
+    // pipe, and then the pipe is not tried again.
+    std::int64_t splice(const FileStretch &stretch)
+    {
+        // Between file systems the kernel's copy refuses, and so does this.
+        if (!splices_ || !onThisFileSystem(stretch.fd) || !openPipe())
+            return 0;
+        std::int64_t done = 0;
+        while (done < stretch.length) {
+            loff_t from = stretch.offset + done;
+            const ssize_t in = ::splice(stretch.fd, &from, pipe_[1].get(), nullptr,
+                                        size_t(std::min(stretch.length - done, pipeBytes_)), 0);
+            if (in < 0 && errno == EINTR)
+                continue;
+            if (in < 0)
+                splices_ = false;
+            if (in <= 0)
+                break;
+            for (ssize_t left = in; left > 0;) {
+                loff_t to = written_;
+                const ssize_t out = ::splice(pipe_[0].get(), nullptr, fd_, &to, size_t(left), 0);
+                if (out < 0 && errno == EINTR)
+                    continue;
+                if (out < 0 && copyRefused(errno)) {
+                    // The bytes in the pipe are copied again without it.
+                    splices_ = false;
+                    return done;
+                }
+                if (out <= 0)
+                    writeFailed();
+                left -= out;
+                done += out;
+                advance(out);
+            }
+        }
+        return done;
+    }
+
+    bool onThisFileSystem(int source)
+    {
+        if (source != checkedSource_) {
+            struct stat from, to;
+            sameFileSystem_ =
+                ::fstat(source, &from) == 0 && ::fstat(fd_, &to) == 0 && from.st_dev == to.st_dev;
+            checkedSource_ = source;
+        }
+        return sameFileSystem_;
+    }
+
+    bool openPipe()
+    {
+        if (pipe_[0].get() >= 0)
+            return true;
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            splices_ = false;
+            return false;
+        }
+        pipe_[0].reset(ends[0]);
+        pipe_[1].reset(ends[1]);
+        // A smaller pipe where the system allows no larger one.
+        ::fcntl(ends[1], F_SETPIPE_SZ, int(copyPiece));
+        const int size = ::fcntl(ends[1], F_GETPIPE_SZ);
+        pipeBytes_ = size > 0 ? size : 64 * 1024;
+        return true;
     }
 
     void copyThroughBuffer(int source, std::int64_t offset, std::int64_t length)
@@ -760,7 +833,13 @@ private:
 
     int fd_;
     std::int64_t block_ = 4096;
+    bool sharing_ = true;
     std::int64_t copyCall_ = copyCallSharing;
+    bool splices_ = true;
+    Descriptor pipe_[2]; // read end, write end
+    std::int64_t pipeBytes_ = 0;
+    int checkedSource_ = -1;
+    bool sameFileSystem_ = false;
     off_t written_ = 0;
     off_t started_ = 0;   // writeback started before it
     off_t waited_ = 0;    // on the disk before it
