@@ -1000,7 +1000,7 @@ void writeWholeFile(const QString &path, const FileBytes &bytes)
     }
     // The replaced file, held across the rename: its attributes are read from it, and it is
     // freed, its blocks and cached pages, when its name and its last descriptor are gone;
-    // closing it afterwards on a thread of its own keeps that work, which grows with the
+    // closing it afterwards on the closing thread keeps that work, which grows with the
     // file, out of the save.
     Descriptor replaced;
     if (exists) {
