@@ -53,8 +53,9 @@ struct Faults {
     int folderSync = 0;         // errno for syncing a folder
     QByteArray swapName;        // the name whose opening for writing is preceded by the swap
     std::function<void()> swap; // run once, just before that opening
-    int copyError = 0;          // errno for every copy between files (copy_file_range)
+    int copyError = 0;          // errno for every copy between files (copy_file_range, splice)
     qint64 copyLimit = -1;      // the most one copy between files copies (0: none); -1: no limit
+    int pipeOutError = 0;       // errno for every splice out of a pipe
 };
 static Faults faults;
 
@@ -181,6 +182,35 @@ extern "C" ssize_t copy_file_range(int in, __off64_t *inAt, int out, __off64_t *
         return 0;
     const auto n = ssize_t(::syscall(SYS_copy_file_range, in, inAt, out, outAt, length, flags));
     if (n > 0)
+        kernelCopies.bytes += n;
+    else if (n < 0)
+        kernelCopies.errors.push_back(errno);
+    return n;
+}
+
+// A copy may also go through a pipe: the bytes spliced from a pipe into a regular file count
+// as copied, and the faults hit the splice out of a file as they hit the copy.
+extern "C" ssize_t splice(int in, __off64_t *inAt, int out, __off64_t *outAt, size_t length,
+                          unsigned flags)
+{
+    struct stat into;
+    const bool fromFile = inAt != nullptr;
+    if (fromFile && faults.copyError) {
+        errno = faults.copyError;
+        kernelCopies.errors.push_back(errno);
+        return -1;
+    }
+    if (!fromFile && faults.pipeOutError) {
+        errno = faults.pipeOutError;
+        kernelCopies.errors.push_back(errno);
+        return -1;
+    }
+    if (fromFile && faults.copyLimit >= 0)
+        length = std::min(length, size_t(faults.copyLimit));
+    if (length == 0)
+        return 0;
+    const auto n = ssize_t(::syscall(SYS_splice, in, inAt, out, outAt, length, flags));
+    if (n > 0 && !fromFile && ::fstat(out, &into) == 0 && S_ISREG(into.st_mode))
         kernelCopies.bytes += n;
     else if (n < 0)
         kernelCopies.errors.push_back(errno);
@@ -575,6 +605,8 @@ private slots:
     void fileNamesAreBytes();
     void stretchesGiveTheirBytes_data();
     void stretchesGiveTheirBytes();
+    void newFileRefusingThePipe_data();
+    void newFileRefusingThePipe();
     void stretchGoneShortKeepsTheOldFile_data();
     void stretchGoneShortKeepsTheOldFile();
     void inPlaceSaveNeedsRoomForAllItsBytes_data();
@@ -1775,6 +1807,45 @@ void TestTextFile::stretchesGiveTheirBytes()
         names << "source.txt";
     names.sort();
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), names);
+}
+
+void TestTextFile::newFileRefusingThePipe_data()
+{
+    QTest::addColumn<QString>("plan");
+    // The source holds 3 MiB and 17 bytes.
+    QTest::newRow("one stretch") << "b3 s1000+3000000 b2";
+    QTest::newRow("two stretches") << "s0+1500000 b1 s1500000+1645745";
+    QTest::newRow("stretch shorter than the pipe") << "b1 s7+1000 b1";
+}
+
+// Where the new file takes nothing from a pipe, the kernel copies the stretches without one:
+// the saved file holds every byte once, in order.
+void TestTextFile::newFileRefusingThePipe()
+{
+    QFETCH(QString, plan);
+    const QString target = path("doc.txt");
+    const QString source = path("source.txt");
+    const QByteArray sourceBytes = randomBytes(3 * mebibyte + 17);
+    writeBytes(source, sourceBytes);
+    writeBytes(target, "the old content");
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const Plan saved{plan.split(u' '), sourceBytes};
+    kernelCopies = {};
+    faults.pipeOutError = EINVAL;
+    const Outcome outcome = outcomeOf([&] { writeWholeFile(target, saved.bytes(fd)); });
+    faults = {};
+    ::close(fd);
+    QCOMPARE(outcome.kind + outcome.message, QStringLiteral("ok"));
+    const QByteArray expected = saved.expected(sourceBytes);
+    const QByteArray content = contentOf(target);
+    QCOMPARE(content.size(), expected.size());
+    QVERIFY2(content == expected, "the saved bytes differ");
+    if (kernelCopies.errors.empty())
+        QSKIP("saves copy without a pipe on this file system");
+    // Once refused, the pipe is not tried again.
+    QCOMPARE(kernelCopies.errors.size(), size_t(1));
+    QCOMPARE(kernelCopies.bytes, saved.stretchBytes());
 }
 
 void TestTextFile::stretchGoneShortKeepsTheOldFile_data()

@@ -307,9 +307,9 @@ void FileText::eachRun(std::int64_t pos, std::int64_t count,
                        const StretchOut &stretch) const
 {
     const std::int64_t end = std::min(pos + count, size());
+    // Room is made when the first bytes come: a text of stretches alone needs none.
     std::vector<char> buffer;
     constexpr std::size_t bufferBytes = 1 << 20;
-    buffer.reserve(bufferBytes + std::size_t(blocks_.blockBytes()));
     const auto flush = [&] {
         if (!buffer.empty())
             bytes(QByteArrayView(buffer.data(), qsizetype(buffer.size())));
@@ -335,6 +335,8 @@ void FileText::eachRun(std::int64_t pos, std::int64_t count,
         }
         // The characters of this block from at on, as bytes with the CR of each pair dropped.
         const std::int64_t to = std::min(end, blocks_.charactersBefore(block + 1));
+        if (buffer.capacity() == 0)
+            buffer.reserve(bufferBytes + std::size_t(blocks_.blockBytes()));
         const Span s = span(blocks_.blockStart(block));
         const std::int64_t offset = offsetOf(block, at, s);
         const char *p = s.data + (offset - s.offset);

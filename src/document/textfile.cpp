@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <sys/mman.h>
@@ -109,6 +112,8 @@ attributeNames(const std::function<ssize_t(char *, size_t)> &list)
         const ssize_t size = list(nullptr, 0);
         if (size < 0)
             return errno == ENOTSUP ? std::optional(std::vector<QByteArray>{}) : std::nullopt;
+        if (size == 0)
+            return std::vector<QByteArray>{};
         QByteArray names(size, Qt::Uninitialized);
         const ssize_t got = list(names.data(), size_t(names.size()));
         if (got < 0 && errno == ERANGE)
@@ -345,17 +350,62 @@ private:
     int error_ = 0;
 };
 
-// Closes the descriptor on a thread of its own, or here when no thread can be had.
+// Closes descriptors on a thread of its own, one for the whole process, started by the first
+// save that needs it: starting a thread costs about half a millisecond, as much as a tenth of
+// the save of a few megabytes. Never destroyed: descriptors handed to it before the process
+// exits are closed by the exit.
+class Closer {
+public:
+    static Closer &instance()
+    {
+        static Closer *const closer = new Closer;
+        return *closer;
+    }
+
+    // Whether the descriptor is the closer's now; false when no thread can be had.
+    bool take(int fd)
+    {
+        const std::lock_guard lock(mutex_);
+        if (!started_) {
+            try {
+                std::thread([this] { run(); }).detach();
+            } catch (const std::system_error &) {
+                return false;
+            }
+            started_ = true;
+        }
+        waiting_.push_back(fd);
+        arrived_.notify_one();
+        return true;
+    }
+
+private:
+    Closer() = default;
+
+    [[noreturn]] void run()
+    {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            arrived_.wait(lock, [this] { return !waiting_.empty(); });
+            const int fd = waiting_.front();
+            waiting_.pop_front();
+            lock.unlock();
+            ::close(fd);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<int> waiting_;
+    bool started_ = false;
+};
+
+// Closes the descriptor on the closing thread, or here when no thread can be had.
 void closeLater(Descriptor &descriptor)
 {
     const int fd = descriptor.get();
-    if (fd < 0)
-        return;
-    try {
-        std::thread([fd] { ::close(fd); }).detach();
-    } catch (const std::system_error &) {
+    if (fd < 0 || !Closer::instance().take(fd))
         return; // the descriptor closes it
-    }
     descriptor.release();
 }
 
@@ -577,7 +627,8 @@ public:
         struct stat info;
         if (::fstat(fd, &info) == 0 && info.st_blksize > 0)
             block_ = info.st_blksize;
-        copyCall_ = mayShareBlocks(fd) ? copyCallSharing : std::int64_t(writeBehind);
+        sharing_ = mayShareBlocks(fd);
+        copyCall_ = sharing_ ? copyCallSharing : std::int64_t(writeBehind);
     }
 
     void bytes(QByteArrayView bytes) override
@@ -654,7 +705,8 @@ private:
 
     void copy(const FileStretch &stretch)
     {
-        std::int64_t done = 0;
+        // What the pipe does not take goes by the kernel's copy, which reports why it stopped.
+        std::int64_t done = sharing_ ? 0 : splice(stretch);
         while (done < stretch.length) {
             loff_t from = stretch.offset + done;
             loff_t to = written_;
@@ -677,6 +729,77 @@ private:
         }
         if (done < stretch.length)
             copyThroughBuffer(stretch.fd, stretch.offset + done, stretch.length - done);
+    }
+
+    // Where the file system writes the bytes, the kernel's copy between two files splices
+    // the source's pages into a pipe of its own and from there into the new file, 64 KiB at a
+    // time; through a pipe of 1 MiB the same copy costs about a fifth less. Returns how many
+    // bytes went: fewer than the stretch when the pipe cannot be had, the source splices no
+    // more (it ended, or its file system splices nothing) or the new file takes nothing from a
+    // pipe, and then the pipe is not tried again.
+    std::int64_t splice(const FileStretch &stretch)
+    {
+        // Between file systems the kernel's copy refuses, and so does this.
+        if (!splices_ || !onThisFileSystem(stretch.fd) || !openPipe())
+            return 0;
+        std::int64_t done = 0;
+        while (done < stretch.length) {
+            loff_t from = stretch.offset + done;
+            const ssize_t in = ::splice(stretch.fd, &from, pipe_[1].get(), nullptr,
+                                        size_t(std::min(stretch.length - done, pipeBytes_)), 0);
+            if (in < 0 && errno == EINTR)
+                continue;
+            if (in < 0)
+                splices_ = false;
+            if (in <= 0)
+                break;
+            for (ssize_t left = in; left > 0;) {
+                loff_t to = written_;
+                const ssize_t out = ::splice(pipe_[0].get(), nullptr, fd_, &to, size_t(left), 0);
+                if (out < 0 && errno == EINTR)
+                    continue;
+                if (out < 0 && copyRefused(errno)) {
+                    // The bytes in the pipe are copied again without it.
+                    splices_ = false;
+                    return done;
+                }
+                if (out <= 0)
+                    writeFailed();
+                left -= out;
+                done += out;
+                advance(out);
+            }
+        }
+        return done;
+    }
+
+    bool onThisFileSystem(int source)
+    {
+        if (source != checkedSource_) {
+            struct stat from, to;
+            sameFileSystem_ =
+                ::fstat(source, &from) == 0 && ::fstat(fd_, &to) == 0 && from.st_dev == to.st_dev;
+            checkedSource_ = source;
+        }
+        return sameFileSystem_;
+    }
+
+    bool openPipe()
+    {
+        if (pipe_[0].get() >= 0)
+            return true;
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            splices_ = false;
+            return false;
+        }
+        pipe_[0].reset(ends[0]);
+        pipe_[1].reset(ends[1]);
+        // A smaller pipe where the system allows no larger one.
+        ::fcntl(ends[1], F_SETPIPE_SZ, int(copyPiece));
+        const int size = ::fcntl(ends[1], F_GETPIPE_SZ);
+        pipeBytes_ = size > 0 ? size : 64 * 1024;
+        return true;
     }
 
     void copyThroughBuffer(int source, std::int64_t offset, std::int64_t length)
@@ -710,7 +833,13 @@ private:
 
     int fd_;
     std::int64_t block_ = 4096;
+    bool sharing_ = true;
     std::int64_t copyCall_ = copyCallSharing;
+    bool splices_ = true;
+    Descriptor pipe_[2]; // read end, write end
+    std::int64_t pipeBytes_ = 0;
+    int checkedSource_ = -1;
+    bool sameFileSystem_ = false;
     off_t written_ = 0;
     off_t started_ = 0;   // writeback started before it
     off_t waited_ = 0;    // on the disk before it
@@ -871,7 +1000,7 @@ void writeWholeFile(const QString &path, const FileBytes &bytes)
     }
     // The replaced file, held across the rename: its attributes are read from it, and it is
     // freed, its blocks and cached pages, when its name and its last descriptor are gone;
-    // closing it afterwards on a thread of its own keeps that work, which grows with the
+    // closing it afterwards on the closing thread keeps that work, which grows with the
     // file, out of the save.
     Descriptor replaced;
     if (exists) {

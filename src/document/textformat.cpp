@@ -77,7 +77,7 @@ QByteArray saveDocument(const TextStore &store, const CodePage &codePage)
 
 DocumentWriter::DocumentWriter(const CodePage &codePage,
                                const std::array<char16_t, 256> &loadedTable, ByteSink sink)
-    : codePage_(codePage), sink_(std::move(sink)), buffer_(std::size_t(bufferBytes))
+    : codePage_(codePage), sink_(std::move(sink))
 {
     for (int b = 0; b < 256; ++b) {
         recode_[std::size_t(b)] = codePage.fromUnicode(loadedTable[std::size_t(b)]);
@@ -87,11 +87,13 @@ DocumentWriter::DocumentWriter(const CodePage &codePage,
 
 char *DocumentWriter::room(qsizetype bytes)
 {
+    if (!buffer_)
+        buffer_.reset(new char[std::size_t(bufferBytes)]);
     if (used_ + bytes > bufferBytes) {
-        sink_(QByteArrayView(buffer_.data(), used_));
+        sink_(QByteArrayView(buffer_.get(), used_));
         used_ = 0;
     }
-    return buffer_.data() + used_;
+    return buffer_.get() + used_;
 }
 
 void DocumentWriter::addBytes(QByteArrayView loaded)
@@ -117,7 +119,7 @@ void DocumentWriter::addBytes(QByteArrayView loaded)
             }
             previous_ = previous;
         }
-        used_ = end - buffer_.data();
+        used_ = end - buffer_.get();
     }
     if (!loaded.isEmpty())
         afterHighSurrogate_ = false;
@@ -150,7 +152,7 @@ void DocumentWriter::addUnits(QStringView units)
         }
         previous_ = previous;
         afterHighSurrogate_ = afterHigh;
-        used_ = out - buffer_.data();
+        used_ = out - buffer_.get();
     }
 }
 
@@ -169,7 +171,7 @@ void DocumentWriter::addStretch(const StretchSink &stretches, int fd, std::int64
 void DocumentWriter::finish()
 {
     if (used_ > 0)
-        sink_(QByteArrayView(buffer_.data(), used_));
+        sink_(QByteArrayView(buffer_.get(), used_));
     used_ = 0;
 }
 

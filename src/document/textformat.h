@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace corvalen {
@@ -87,7 +88,9 @@ private:
 
     const CodePage &codePage_;
     ByteSink sink_;
-    std::vector<char> buffer_;
+    // Made when the first bytes come, and not cleared: a save of stretches alone needs none,
+    // and of the rest only the pages written are ever touched.
+    std::unique_ptr<char[]> buffer_;
     qsizetype used_ = 0;
     // The byte each loaded byte becomes in the target code page; nothing changes when the
     // code page is the one the text was loaded in.
